@@ -1,0 +1,30 @@
+#include "velto/gui/input.h"
+
+#include <algorithm>
+
+namespace velto::gui {
+
+bool InputQueue::consume_key(std::uint8_t modifiers, int logical) {
+    for (auto it = events_.begin(); it != events_.end(); ++it) {
+        auto* key = std::get_if<KeyEvent>(&it->data);
+        if (!key || !key->pressed || key->logical != logical || key->modifiers != modifiers) continue;
+        const int physical = key->physical;
+        it = events_.erase(it);
+        // The release goes too, so that nothing below sees half a key stroke.
+        for (; it != events_.end(); ++it) {
+            auto* up = std::get_if<KeyEvent>(&it->data);
+            if (up && !up->pressed && up->physical == physical) {
+                events_.erase(it);
+                break;
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+void InputQueue::remove_if(const std::function<bool(const InputEvent&)>& drop) {
+    std::erase_if(events_, drop);
+}
+
+}  // namespace velto::gui
