@@ -187,12 +187,18 @@ bool Device::lost() const {
     return lost_;
 }
 
+std::string Device::lost_message() const {
+    std::lock_guard lock(mutex_);
+    return lost_message_;
+}
+
 void Device::report_loss(DeviceLostReason reason, std::string_view message) {
     DeviceLostCallback callback;
     {
         std::lock_guard lock(mutex_);
         if (lost_) return;
         lost_ = true;
+        lost_message_ = fmt::format("{} : {}", device_lost_reason_name(reason), message);
         callback = lost_callback_;
     }
     velto::log::error(kTarget, "périphérique graphique perdu ({}) : {}", device_lost_reason_name(reason),

@@ -8,6 +8,7 @@ bool InputQueue::consume_key(std::uint8_t modifiers, int logical) {
     for (auto it = events_.begin(); it != events_.end(); ++it) {
         auto* key = std::get_if<KeyEvent>(&it->data);
         if (!key || !key->pressed || key->logical != logical || key->modifiers != modifiers) continue;
+        const KeyEvent removed = *key;
         const int physical = key->physical;
         it = events_.erase(it);
         // The release goes too, so that nothing below sees half a key stroke.
@@ -18,6 +19,7 @@ bool InputQueue::consume_key(std::uint8_t modifiers, int logical) {
                 break;
             }
         }
+        if (consume_listener_) consume_listener_(removed);
         return true;
     }
     return false;

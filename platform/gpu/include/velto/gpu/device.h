@@ -109,6 +109,8 @@ public:
     // a loss is reported once to the device-loss callback. False once lost.
     bool present();
     bool lost() const;
+    // The text of the loss, once lost.
+    std::string lost_message() const;
 
     // Reports a loss as if the driver had (for the start-up's simulation of a
     // lost device); any thread.
@@ -137,6 +139,7 @@ private:
     DeviceLostCallback lost_callback_;
     UncapturedErrorHandler error_handler_;
     bool lost_ = false;
+    std::string lost_message_;
 };
 
 // Makes the OpenGL context of `window` (created with prepare()'s flags), makes

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "velto/gui/input.h"
 #include "velto/gui/memory.h"
 #include "velto/gui/repaint.h"
+#include "velto/gui/screenshot.h"
 
 struct SDL_Window;
 
@@ -102,6 +104,16 @@ public:
     const ViewportInfo& viewport() const { return viewport_; }
     ViewportInfo& viewport_mut() { return viewport_; }
 
+    // The drawn frame, read back before it is shown; the receiver is called
+    // on the window's thread after the next drawn frame.
+    using ScreenshotReceiver = std::function<void(std::expected<Screenshot, std::string>)>;
+    void request_screenshot(ScreenshotReceiver receiver) { screenshots_.push_back(std::move(receiver)); }
+    std::vector<ScreenshotReceiver> take_screenshot_requests() {
+        std::vector<ScreenshotReceiver> out;
+        out.swap(screenshots_);
+        return out;
+    }
+
     InputQueue& input() { return input_; }
     const InputQueue& input() const { return input_; }
     Memory& memory() { return memory_; }
@@ -131,6 +143,7 @@ private:
     std::optional<std::string> discard_reason_;
     RepaintNotifier notifier_;
     std::vector<ViewportCommand> commands_;
+    std::vector<ScreenshotReceiver> screenshots_;
     ViewportInfo viewport_;
     InputQueue input_;
     Memory memory_;

@@ -85,7 +85,12 @@ public:
 
     // Removes the first press of `logical` whose modifiers are exactly
     // `modifiers` (and its matching release) and reports whether there was one.
+    // During a pass the widgets then no longer see the key either.
     bool consume_key(std::uint8_t modifiers, int logical);
+    // Told of every press removed by consume_key (the shell hides it from ImGui).
+    void set_consume_listener(std::function<void(const KeyEvent&)> listener) {
+        consume_listener_ = std::move(listener);
+    }
     // Removes every event for which `drop` answers true.
     void remove_if(const std::function<bool(const InputEvent&)>& drop);
 
@@ -99,6 +104,7 @@ public:
 private:
     std::vector<InputEvent> events_;
     std::vector<DroppedFile> dropped_;
+    std::function<void(const KeyEvent&)> consume_listener_;
 };
 
 }  // namespace velto::gui
