@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "kestrum/object_id.h"
@@ -215,7 +217,12 @@ struct PdfObjectError {
                                InvalidEncodingDifferenceCode, InvalidEncodingDifferenceGlyph>;
     Value value;
 
-    PdfObjectError(Value v) : value(std::move(v)) {}  // NOLINT: every variant record converts
+    PdfObjectError(Value v) : value(std::move(v)) {}  // NOLINT
+    // Every variant record converts, so `return PdfObjectError::ReferenceLimit{};` works too.
+    template <class T>
+        requires(!std::is_same_v<std::remove_cvref_t<T>, PdfObjectError> &&
+                 !std::is_same_v<std::remove_cvref_t<T>, Value> && std::is_constructible_v<Value, T>)
+    PdfObjectError(T&& v) : value(std::forward<T>(v)) {}  // NOLINT
     // Nested errors wrap directly.
     PdfObjectError(DecompressError e) : value(Decompress{e}) {}      // NOLINT
     PdfObjectError(FileParseError e) : value(Parse{e}) {}            // NOLINT
