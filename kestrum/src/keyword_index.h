@@ -23,7 +23,7 @@ public:
         while (static_cast<std::size_t>(end - p) >= keyword.size()) {
             const void* hit = memmem(p, static_cast<std::size_t>(end - p), keyword.data(), keyword.size());
             if (hit == nullptr) break;
-            const auto* h = static_cast<const std::uint8_t*>(hit);
+            const auto* h = static_cast<const char*>(hit);
             positions_.push_back(static_cast<std::size_t>(h - base));
             p = h + 1;
         }

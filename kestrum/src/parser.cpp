@@ -198,8 +198,13 @@ StreamOutcome parse_stream_body(ByteView input, ByteView body, const IndirectObj
         out.kind = StreamBody::Fatal;
         return out;
     }
+    // Data that would run past the object's window (into the next object)
+    // is taken as a wrong length: that keeps hostile files whose objects
+    // overlap from copying the same bytes once per object.
+    std::size_t range = data.size();
+    if (options.window) range = *options.window > range ? 0 : range - *options.window;
     const auto wanted = static_cast<std::uint64_t>(*length);
-    if (wanted <= data.size()) {
+    if (wanted <= range) {
         ByteView after = data.substr(static_cast<std::size_t>(wanted));
         auto tail_eol = parse_eol(after);
         if (tail_eol.matched()) after = tail_eol.rest;
@@ -218,8 +223,6 @@ StreamOutcome parse_stream_body(ByteView input, ByteView body, const IndirectObj
         out.kind = StreamBody::Fatal;
         return out;
     }
-    std::size_t range = data.size();
-    if (options.window) range = *options.window > range ? 0 : range - *options.window;
     auto boundary = find_stream_boundary(data.substr(0, range));
     if (!boundary) {
         out.kind = StreamBody::Fatal;
