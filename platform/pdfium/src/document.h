@@ -70,7 +70,8 @@ void doc_retain(fpdf_document *doc) noexcept;
 void doc_release(fpdf_document *doc) noexcept;
 
 // Keeps obj alive until the document is freed and returns it; for objects
-// handed to the caller as borrowed handles. Never raises; null on failure.
+// handed to the caller as borrowed handles, which is_live(obj, Kind::Borrowed)
+// then accepts. Never raises; null on failure.
 pdf_obj *doc_borrow(fpdf_document *doc, pdf_obj *obj) noexcept;
 
 // Call after any change to the page tree: bumps the generation and drops the

@@ -47,6 +47,7 @@ enum class Kind : unsigned char {
     ClipPath,
     Mark,
     PathSegment,
+    Borrowed,  // a pdf_obj handed out as FPDF_LINK / ACTION / DEST / BOOKMARK / SIGNATURE
 };
 bool register_handle(const void *handle, Kind kind) noexcept;  // false: out of memory
 void unregister_handle(const void *handle) noexcept;

@@ -162,3 +162,133 @@ FPDF_EXPORT void FPDF_ClosePage(FPDF_PAGE page) {
 }
 
 }  // extern "C"
+
+namespace {
+
+// Geometry of an open page; false when its dictionary cannot be read.
+bool geometry_of(FPDF_PAGE page, fpdf::PageGeometry *g) noexcept {
+    fz_context *c = ctx();
+    return c && fpdf::page_valid(page) && fpdf::page_geometry(c, page->dict, g);
+}
+
+// Writes [left bottom right top] under key on the page dictionary itself.
+void put_box(FPDF_PAGE page, pdf_obj *key, float left, float bottom, float right, float top) noexcept {
+    fz_context *c = ctx();
+    if (!c || !fpdf::page_valid(page)) return;
+    fz_try(c) {
+        pdf_obj *box = pdf_dict_put_array(c, page->dict, key, 4);
+        pdf_array_push_real(c, box, left);
+        pdf_array_push_real(c, box, bottom);
+        pdf_array_push_real(c, box, right);
+        pdf_array_push_real(c, box, top);
+    }
+    fz_catch(c) {}
+    // MuPDF caches the page transform in its page; reload on next use.
+    fpdf::page_drop_mupdf(c, page);
+}
+
+}  // namespace
+
+extern "C" {
+
+FPDF_EXPORT FPDF_BOOL FPDF_GetPageSizeByIndexF(FPDF_DOCUMENT doc, int index, FS_SIZEF *size) {
+    fpdf::ApiLock lock;
+    fz_context *c = ctx();
+    if (!c || !fpdf::doc_valid(doc) || !size || index < 0) return 0;
+    pdf_obj *volatile dict = nullptr;
+    fz_try(c) {
+        if (index < pdf_count_pages(c, doc->pdf)) {
+            pdf_obj *found = pdf_lookup_page_obj(c, doc->pdf, index);
+            if (pdf_is_dict(c, found)) dict = found;
+        }
+    }
+    fz_catch(c) dict = nullptr;
+    fpdf::PageGeometry g;
+    if (!dict || !fpdf::page_geometry(c, dict, &g)) return 0;
+    size->width = g.width;
+    size->height = g.height;
+    return 1;
+}
+
+FPDF_EXPORT float FPDF_GetPageWidthF(FPDF_PAGE page) {
+    fpdf::ApiLock lock;
+    fpdf::PageGeometry g;
+    return geometry_of(page, &g) ? g.width : 0.0f;
+}
+
+FPDF_EXPORT float FPDF_GetPageHeightF(FPDF_PAGE page) {
+    fpdf::ApiLock lock;
+    fpdf::PageGeometry g;
+    return geometry_of(page, &g) ? g.height : 0.0f;
+}
+
+FPDF_EXPORT FPDF_BOOL FPDF_GetPageBoundingBox(FPDF_PAGE page, FS_RECTF *rect) {
+    fpdf::ApiLock lock;
+    fpdf::PageGeometry g;
+    if (!rect || !geometry_of(page, &g)) return 0;
+    rect->left = g.box.x0;
+    rect->bottom = g.box.y0;
+    rect->right = g.box.x1;
+    rect->top = g.box.y1;
+    return 1;
+}
+
+FPDF_EXPORT FPDF_BOOL FPDFPage_GetMediaBox(FPDF_PAGE page, float *left, float *bottom, float *right,
+                                           float *top) {
+    fpdf::ApiLock lock;
+    fz_context *c = ctx();
+    if (!c || !fpdf::page_valid(page) || !left || !bottom || !right || !top) return 0;
+    volatile bool ok = false;
+    float v[4] = {0, 0, 0, 0};
+    fz_try(c) {
+        pdf_obj *box = pdf_dict_get_inheritable(c, page->dict, PDF_NAME(MediaBox));
+        if (pdf_is_array(c, box) && pdf_array_len(c, box) >= 4) {
+            for (int i = 0; i < 4; ++i) v[i] = pdf_array_get_real(c, box, i);
+            ok = true;
+        }
+    }
+    fz_catch(c) ok = false;
+    if (!ok) return 0;
+    *left = v[0];
+    *bottom = v[1];
+    *right = v[2];
+    *top = v[3];
+    return 1;
+}
+
+FPDF_EXPORT void FPDFPage_SetMediaBox(FPDF_PAGE page, float left, float bottom, float right, float top) {
+    fpdf::ApiLock lock;
+    put_box(page, PDF_NAME(MediaBox), left, bottom, right, top);
+}
+
+FPDF_EXPORT void FPDFPage_SetCropBox(FPDF_PAGE page, float left, float bottom, float right, float top) {
+    fpdf::ApiLock lock;
+    put_box(page, PDF_NAME(CropBox), left, bottom, right, top);
+}
+
+FPDF_EXPORT int FPDFPage_GetRotation(FPDF_PAGE page) {
+    fpdf::ApiLock lock;
+    fpdf::PageGeometry g;
+    return geometry_of(page, &g) ? g.rotation : 0;
+}
+
+FPDF_EXPORT void FPDFPage_SetRotation(FPDF_PAGE page, int rotate) {
+    fpdf::ApiLock lock;
+    fz_context *c = ctx();
+    if (!c || !fpdf::page_valid(page) || rotate < 0 || rotate > 3) return;
+    fz_try(c) pdf_dict_put_int(c, page->dict, PDF_NAME(Rotate), rotate * 90);
+    fz_catch(c) {}
+    fpdf::page_drop_mupdf(c, page);
+}
+
+FPDF_EXPORT FPDF_BOOL FPDFPage_HasTransparency(FPDF_PAGE page) {
+    fpdf::ApiLock lock;
+    fz_context *c = ctx();
+    if (!c || !fpdf::page_valid(page)) return 0;
+    volatile int transparent = 0;
+    fz_try(c) transparent = fpdf::page_mupdf(c, page)->transparency;
+    fz_catch(c) transparent = 0;
+    return transparent ? 1 : 0;
+}
+
+}  // extern "C"
