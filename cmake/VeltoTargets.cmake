@@ -23,6 +23,17 @@ endfunction()
 # executable registered with CTest test by test.
 function(velto_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  # While several people work in one tree, a test list may land a moment
+  # before its sources: skip it in development builds, fail in CI.
+  foreach(src ${T_SOURCES})
+    if(NOT IS_ABSOLUTE ${src} AND NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${src})
+      if(VELTO_WERROR)
+        message(FATAL_ERROR "${name}: missing source ${src}")
+      endif()
+      message(WARNING "${name}: missing source ${src}; test skipped")
+      return()
+    endif()
+  endforeach()
   add_executable(${name} ${T_SOURCES})
   target_compile_options(${name} PRIVATE ${VELTO_WARNINGS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
