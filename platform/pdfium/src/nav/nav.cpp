@@ -33,6 +33,49 @@ pdf_obj* guarded_get(fz_context* c, pdf_obj* dict, const char* key) {
     return v;
 }
 
+int compare_key(fz_context* c, pdf_obj* s, const char* key, size_t len) {
+    const char* b = pdf_to_str_buf(c, s);
+    size_t n = pdf_to_str_len(c, s);
+    int r = std::memcmp(b, key, n < len ? n : len);
+    if (r != 0) return r;
+    return n < len ? -1 : (n > len ? 1 : 0);
+}
+
+// Looks `key` up in a name tree (depth-limited, so cyclic /Kids end). Raises.
+pdf_obj* name_tree_lookup(fz_context* c, pdf_obj* node, const char* key, size_t len, int depth) {
+    if (!pdf_is_dict(c, node) || depth > 32) return nullptr;
+    pdf_obj* limits = pdf_dict_get(c, node, PDF_NAME(Limits));
+    if (depth > 0 && pdf_array_len(c, limits) == 2) {
+        if (compare_key(c, pdf_array_get(c, limits, 0), key, len) > 0 ||
+            compare_key(c, pdf_array_get(c, limits, 1), key, len) < 0)
+            return nullptr;
+    }
+    pdf_obj* names = pdf_dict_get(c, node, PDF_NAME(Names));
+    int n = pdf_array_len(c, names);
+    for (int i = 0; i + 1 < n; i += 2)
+        if (pdf_is_string(c, pdf_array_get(c, names, i)) && compare_key(c, pdf_array_get(c, names, i), key, len) == 0)
+            return pdf_array_get(c, names, i + 1);
+    pdf_obj* kids = pdf_dict_get(c, node, PDF_NAME(Kids));
+    int k = pdf_array_len(c, kids);
+    for (int i = 0; i < k; ++i)
+        if (pdf_obj* found = name_tree_lookup(c, pdf_array_get(c, kids, i), key, len, depth + 1)) return found;
+    return nullptr;
+}
+
+// A named destination: the catalogue's /Dests dictionary, then the
+// /Names /Dests tree. Raises.
+pdf_obj* lookup_named_dest(fz_context* c, fpdf_document* doc, pdf_obj* name) {
+    const char* key = pdf_is_name(c, name) ? pdf_to_name(c, name) : pdf_to_str_buf(c, name);
+    size_t len = pdf_is_name(c, name) ? std::strlen(key) : pdf_to_str_len(c, name);
+    pdf_obj* root = pdf_dict_get(c, pdf_trailer(c, doc->pdf), PDF_NAME(Root));
+    pdf_obj* dests = pdf_dict_get(c, root, PDF_NAME(Dests));
+    if (pdf_is_dict(c, dests) && std::strlen(key) == len) {
+        if (pdf_obj* found = pdf_dict_gets(c, dests, key)) return found;
+    }
+    pdf_obj* tree = pdf_dict_get(c, pdf_dict_get(c, root, PDF_NAME(Names)), PDF_NAME(Dests));
+    return name_tree_lookup(c, tree, key, len, 0);
+}
+
 // A destination (array, name, string or dictionary with /D) resolved to its
 // array; null when it does not lead to one.
 pdf_obj* resolve_dest(fz_context* c, fpdf_document* doc, pdf_obj* dest) {
@@ -43,7 +86,7 @@ pdf_obj* resolve_dest(fz_context* c, fpdf_document* doc, pdf_obj* dest) {
             if (pdf_is_dict(c, d))
                 d = pdf_dict_get(c, d, PDF_NAME(D));
             else if (pdf_is_name(c, d) || pdf_is_string(c, d))
-                d = pdf_lookup_dest(c, doc->pdf, d);
+                d = lookup_named_dest(c, doc, d);
             else
                 d = nullptr;
         }
