@@ -319,12 +319,17 @@ WriteResult write_xref_section(CountingSink& sink, const PdfXrefTable& written) 
     return {};
 }
 
-WriteResult write_trailer(PdfObjectDocument& doc, CountingSink& sink) {
+WriteResult write_trailer(PdfObjectDocument& doc, CountingSink& sink, const PdfXrefTable* written) {
     // Keys that describe the previous file's cross-reference would mislead a
     // reader of the new one.
     for (const char* key : {"Prev", "XRefStm", "Type", "W", "Index", "Length", "Filter", "DecodeParms"})
         doc.trailer.remove(key);
-    doc.trailer.insert("Size", PdfObject::integer(std::int64_t{doc.max_object_number} + 1));
+    std::int64_t size = std::int64_t{doc.max_object_number} + 1;
+    // "Size" must be one more than the highest number in the table written:
+    // objects left out at the top (an old cross-reference stream, say) must
+    // not leave it claiming entries the table does not have.
+    if (written) size = written->entries.empty() ? 1 : std::int64_t{written->entries.rbegin()->first} + 1;
+    doc.trailer.insert("Size", PdfObject::integer(size));
     KESTRUM_TRY(sink.write_all("trailer\n"));
     return write_pdf_dictionary(sink, doc.trailer);
 }
@@ -402,7 +407,7 @@ WriteResult write_document_body(PdfObjectDocument& doc, ByteString& out) {
     const std::uint64_t xref_offset = sink.count();
     if (doc.reference_table.kind == kXrefKindTable) {
         KESTRUM_TRY(write_xref_section(sink, written));
-        KESTRUM_TRY(write_trailer(doc, sink));
+        KESTRUM_TRY(write_trailer(doc, sink, &written));
     } else {
         KESTRUM_TRY(write_xref_stream(doc, sink, written, xref_offset));
     }

@@ -89,8 +89,9 @@ WriteResult write_xref_section(CountingSink& sink, const PdfXrefTable& written);
 WriteResult write_xref_subsection(CountingSink& sink, std::uint32_t first,
                                   const std::vector<PdfXrefEntry>& entries);
 
-// Sets "Size", then "trailer\n" and the trailer dictionary.
-WriteResult write_trailer(PdfObjectDocument& doc, CountingSink& sink);
+// Sets "Size" (max object number + 1, or one more than the highest number in
+// `written` when given), then "trailer\n" and the trailer dictionary.
+WriteResult write_trailer(PdfObjectDocument& doc, CountingSink& sink, const PdfXrefTable* written = nullptr);
 
 // Adds the cross-reference stream object at `offset` under max object
 // number + 1 and records its keys in the trailer.
