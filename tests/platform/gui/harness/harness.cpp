@@ -1,0 +1,166 @@
+#include "harness.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+// Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
+#include <X11/Xlib.h>
+
+namespace velto::gui::test {
+
+bool display_available() {
+    // The connection stays open for the whole test process: a bare Xvfb
+    // resets itself when its last client leaves, and a window opened during
+    // that reset fails with "x11 not available".
+    static Display* keeper = []() -> Display* {
+        const char* name = std::getenv("DISPLAY");
+        if (!name || !*name) return nullptr;
+        // Mesa unloads its driver when the last GL window goes; leaks it made
+        // then show as "unknown module" and no suppression can name them.
+        // Kept resident, they carry the driver's name (see lsan.supp).
+        for (const char* driver : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+            (void)::dlopen(driver, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        // Another test process may just have left and started such a reset.
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            if (Display* d = XOpenDisplay(name)) return d;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return nullptr;
+    }();
+    return keeper != nullptr;
+}
+
+std::optional<std::string> MemoryStorage::get(std::string_view key) const {
+    auto it = values.find(key);
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+}
+
+void MemoryStorage::set(std::string_view key, std::string_view value) {
+    values.insert_or_assign(std::string(key), std::string(value));
+}
+
+void MemoryStorage::remove(std::string_view key) {
+    auto it = values.find(key);
+    if (it != values.end()) values.erase(it);
+}
+
+WindowOptions test_window_options(std::string title) {
+    WindowOptions options;
+    options.attributes.title = std::move(title);
+    options.attributes.inner_size = Vec2{640, 480};
+    options.vsync = false;
+    options.persist_window = false;
+    return options;
+}
+
+RunOutcome run_app(std::unique_ptr<ScriptedApp> app, WindowOptions options, std::chrono::milliseconds limit) {
+    // The watchdog pushes SDL_QUIT, which the shell treats as a close request.
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(m);
+        if (!cv.wait_for(lock, limit, [&] { return done; })) {
+            ADD_FAILURE() << "window test ran past its limit; closing it";
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            // Keep asking: an application that cancels the close still ends.
+            while (!cv.wait_for(lock, std::chrono::milliseconds(200), [&] { return done; }))
+                SDL_PushEvent(&quit);
+        }
+    });
+    ScriptedApp* raw = app.release();
+    RunOutcome outcome = run_native("velto-test", std::move(options),
+                                    [raw](CreationContext&) { return std::unique_ptr<AppLifecycle>(raw); });
+    {
+        std::lock_guard lock(m);
+        done = true;
+    }
+    cv.notify_all();
+    watchdog.join();
+    return outcome;
+}
+
+void push_key(SDL_Scancode scancode, bool down, Uint16 mod) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = scancode;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    e.key.keysym.mod = mod;
+    e.key.timestamp = SDL_GetTicks();
+    SDL_PushEvent(&e);
+}
+
+void push_text(const char* utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    SDL_strlcpy(e.text.text, utf8, sizeof e.text.text);
+    SDL_PushEvent(&e);
+}
+
+void push_pointer_move(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+}
+
+void push_pointer_button(int x, int y, Uint8 button, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = button;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+}
+
+std::filesystem::path screenshot_dir() {
+    std::filesystem::path dir = std::filesystem::path(VELTO_BINARY_DIR) / "tests" / "screenshots";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return dir;
+}
+
+std::filesystem::path keep_screenshot(const Screenshot& shot, const std::string& name) {
+    std::filesystem::path file = screenshot_dir() / (name + ".png");
+    if (auto written = write_png(file, shot); !written) ADD_FAILURE() << written.error();
+    return file;
+}
+
+std::vector<std::string> automation_ids(const std::string& json) {
+    std::vector<std::string> ids;
+    const std::string key = "\"automation_id\":\"";
+    for (std::size_t pos = json.find(key); pos != std::string::npos; pos = json.find(key, pos)) {
+        pos += key.size();
+        std::string id;
+        while (pos < json.size() && json[pos] != '"') {
+            if (json[pos] == '\\' && pos + 1 < json.size()) ++pos;
+            id += json[pos++];
+        }
+        if (!id.empty()) ids.push_back(id);
+    }
+    return ids;
+}
+
+std::filesystem::path unique_temp_dir(const std::string& stem) {
+    static std::atomic<int> counter{0};
+    std::filesystem::path dir = std::filesystem::path(testing::TempDir()) /
+                                (stem + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+}  // namespace velto::gui::test
