@@ -205,7 +205,8 @@ void append_ink(fz_context* ctx, fz_buffer* buf, pdf_obj* annot) {
 // placed at the rectangle's upper-left corner.
 void append_note(fz_context* ctx, fz_buffer* buf, pdf_obj* annot, fz_rect rect) {
     float x = rect.x0, y = rect.y1 - 20;
-    if (!append_main_color(ctx, buf, annot, Shape::Text, false)) fz_append_printf(ctx, buf, "1 1 0 rg\n");
+    // Without a usable /C the sheet is the usual yellow.
+    if (!append_color(ctx, buf, pdf_dict_get(ctx, annot, PDF_NAME(C)), false)) fz_append_printf(ctx, buf, "1 1 0 rg\n");
     fz_append_printf(ctx, buf, "0 G 1 w 1 j\n");
     fz_append_printf(ctx, buf, "%g %g m %g %g l %g %g l %g %g l %g %g l h B\n", x + 0.5f, y + 0.5f, x + 19.5f,
                      y + 0.5f, x + 19.5f, y + 14.5f, x + 14.5f, y + 19.5f, x + 0.5f, y + 19.5f);
