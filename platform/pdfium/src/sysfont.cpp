@@ -4,6 +4,7 @@
 #include <mupdf/ucdn.h>
 
 #include <atomic>
+#include <cstring>
 
 #include "lib.h"
 
@@ -57,6 +58,10 @@ fz_font *load_from_record(fz_context *ctx, const char *face, int bold, int itali
 }
 
 fz_font *load_font_hook(fz_context *ctx, const char *name, int bold, int italic, int) {
+    // MuPDF asks for the standard fonts by name without style flags
+    // ("Helvetica-Bold", bold 0); the mapper expects the style in the weight.
+    if (name && std::strstr(name, "Bold")) bold = 1;
+    if (name && (std::strstr(name, "Italic") || std::strstr(name, "Oblique"))) italic = 1;
     return load_from_record(ctx, name, bold, italic, kCharsetAnsi, 0);
 }
 
