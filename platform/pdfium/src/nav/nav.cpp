@@ -27,7 +27,7 @@ NavState* nav_state(fpdf_document* doc) {
 }
 
 pdf_obj* guarded_get(fz_context* c, pdf_obj* dict, const char* key) {
-    pdf_obj* v = nullptr;
+    pdf_obj* volatile v = nullptr;
     fz_try(c) { v = pdf_dict_gets(c, dict, key); }
     fz_catch(c) { v = nullptr; }
     return v;
@@ -76,10 +76,17 @@ pdf_obj* lookup_named_dest(fz_context* c, fpdf_document* doc, pdf_obj* name) {
     return name_tree_lookup(c, tree, key, len, 0);
 }
 
+pdf_obj* guarded_array_get(fz_context* c, pdf_obj* array, int i) {
+    pdf_obj* volatile v = nullptr;
+    fz_try(c) { v = pdf_array_get(c, array, i); }
+    fz_catch(c) { v = nullptr; }
+    return v;
+}
+
 // A destination (array, name, string or dictionary with /D) resolved to its
 // array; null when it does not lead to one.
 pdf_obj* resolve_dest(fz_context* c, fpdf_document* doc, pdf_obj* dest) {
-    pdf_obj* out = nullptr;
+    pdf_obj* volatile out = nullptr;
     fz_try(c) {
         pdf_obj* d = dest;
         for (int i = 0; i < 4 && d && !pdf_is_array(c, d); ++i) {
@@ -137,7 +144,7 @@ FPDF_EXPORT FPDF_BOOKMARK FPDFBookmark_GetFirstChild(FPDF_DOCUMENT doc, FPDF_BOO
     pdf_obj* item = nullptr;
     if (!parent) {
         state->visited.clear();
-        pdf_obj* outlines = nullptr;
+        pdf_obj* volatile outlines = nullptr;
         fz_try(c) { outlines = pdf_dict_get(c, pdf_dict_get(c, pdf_trailer(c, doc->pdf), PDF_NAME(Root)),
                                             PDF_NAME(Outlines)); }
         fz_catch(c) { outlines = nullptr; }
@@ -209,7 +216,7 @@ FPDF_EXPORT int FPDFDest_GetDestPageIndex(FPDF_DOCUMENT doc, FPDF_DEST dest) {
     ApiLock lock;
     fz_context* c = fpdf::ctx();
     if (!c || !fpdf::doc_valid(doc) || !dest) return -1;
-    int index = -1;
+    volatile int index = -1;
     fz_try(c) {
         pdf_obj* page = pdf_array_get(c, reinterpret_cast<pdf_obj*>(dest), 0);
         if (pdf_is_int(c, page))
@@ -301,9 +308,7 @@ FPDF_EXPORT FPDF_BOOL FPDFLink_Enumerate(FPDF_PAGE page, int* start_pos, FPDF_LI
     pdf_obj* annots = fpdf::guarded_get(c, page->dict, "Annots");
     int n = pdf_array_len(c, annots);
     for (int i = *start_pos; i < n; ++i) {
-        pdf_obj* a = nullptr;
-        fz_try(c) { a = pdf_array_get(c, annots, i); }
-        fz_catch(c) { a = nullptr; }
+        pdf_obj* a = fpdf::guarded_array_get(c, annots, i);
         if (!pdf_is_dict(c, a)) continue;
         const char* st = fpdf::dict_name(c, a, "Subtype");
         if (!st || std::strcmp(st, "Link") != 0) continue;

@@ -31,7 +31,7 @@ bool guarded_load_font(fz_context* c, pdf_document* doc, pdf_obj* dict, pdf_font
 
 // The font descriptor: the font's own, or its descendant's for Type0 fonts.
 pdf_obj* font_descriptor(fz_context* c, pdf_obj* dict) {
-    pdf_obj* fd = nullptr;
+    pdf_obj* volatile fd = nullptr;
     fz_try(c) {
         fd = pdf_dict_get(c, dict, PDF_NAME(FontDescriptor));
         if (!fd) {

@@ -357,27 +357,24 @@ namespace {
 
 // The bitmap as an RGB pixmap plus, when any pixel is not opaque, an alpha
 // mask. C++ free; raises MuPDF errors.
-fz_image* image_from_bitmap(fz_context* c, const fpdf_bitmap* bmp) {
-    int w = bmp->width, h = bmp->height;
-    bool has_alpha = false;
-    if (bmp->format == FPDFBitmap_BGRA) {
-        for (int y = 0; y < h && !has_alpha; ++y) {
-            const unsigned char* row = bmp->buffer + static_cast<ptrdiff_t>(y) * bmp->stride;
-            for (int x = 0; x < w; ++x)
-                if (row[4 * x + 3] != 255) {
-                    has_alpha = true;
-                    break;
-                }
-        }
+bool bitmap_has_alpha(const fpdf_bitmap* bmp) {
+    if (bmp->format != FPDFBitmap_BGRA) return false;
+    for (int y = 0; y < bmp->height; ++y) {
+        const unsigned char* row = bmp->buffer + static_cast<ptrdiff_t>(y) * bmp->stride;
+        for (int x = 0; x < bmp->width; ++x)
+            if (row[4 * x + 3] != 255) return true;
     }
-    bool gray = bmp->format == FPDFBitmap_Gray;
-    fz_pixmap* rgb = nullptr;
-    fz_pixmap* alpha = nullptr;
-    fz_image* mask = nullptr;
-    fz_image* image = nullptr;
-    fz_var(rgb);
-    fz_var(alpha);
-    fz_var(mask);
+    return false;
+}
+
+fz_image* image_from_bitmap(fz_context* c, const fpdf_bitmap* bmp) {
+    const int w = bmp->width, h = bmp->height;
+    volatile bool has_alpha = bitmap_has_alpha(bmp);
+    const bool gray = bmp->format == FPDFBitmap_Gray;
+    fz_pixmap* volatile rgb = nullptr;
+    fz_pixmap* volatile alpha = nullptr;
+    fz_image* volatile mask = nullptr;
+    fz_image* volatile image = nullptr;
     fz_try(c) {
         rgb = fz_new_pixmap(c, gray ? fz_device_gray(c) : fz_device_rgb(c), w, h, nullptr, 0);
         if (has_alpha) alpha = fz_new_pixmap(c, fz_device_gray(c), w, h, nullptr, 0);
@@ -418,10 +415,9 @@ FPDF_EXPORT FPDF_BOOL FPDFImageObj_SetBitmap(FPDF_PAGE*, int, FPDF_PAGEOBJECT im
     fpdf_pageobject* obj = fpdf::object_from_handle(image_object);
     if (!c || !obj || obj->type != fpdf::kObjImage || !obj->doc || !bitmap || !bitmap->buffer) return 0;
     if (bitmap->width <= 0 || bitmap->height <= 0 || fpdf::bitmap_bytes_per_pixel(bitmap->format) == 0) return 0;
-    fz_image* image = nullptr;
-    pdf_obj* stream = nullptr;
-    fz_var(image);
-    int ok = 1;
+    fz_image* volatile image = nullptr;
+    pdf_obj* volatile stream = nullptr;
+    volatile int ok = 1;
     fz_try(c) {
         image = image_from_bitmap(c, bitmap);
         // pdf_add_image writes Flate-compressed pixels (and an /SMask for the alpha).
@@ -444,7 +440,7 @@ FPDF_EXPORT FPDF_BITMAP FPDFImageObj_GetBitmap(FPDF_PAGEOBJECT image_object) {
     fz_context* c = fpdf::ctx();
     fpdf_pageobject* obj = fpdf::object_from_handle(image_object);
     if (!c || !obj || obj->type != fpdf::kObjImage || !obj->image) return nullptr;
-    fz_pixmap* pix = nullptr;
+    fz_pixmap* volatile pix = nullptr;
     fz_try(c) { pix = fpdf::decoded_pixels(c, obj->image); }
     fz_catch(c) { return nullptr; }
     fpdf_bitmap* bmp = fpdf::bitmap_from_pixmap(c, pix);
@@ -492,7 +488,7 @@ FPDF_EXPORT FPDF_BITMAP FPDFImageObj_GetRenderedBitmap(FPDF_DOCUMENT document, F
     fz_context* c = fpdf::ctx();
     fpdf_pageobject* obj = fpdf::object_from_handle(image_object);
     if (!c || !obj || obj->type != fpdf::kObjImage || !obj->image) return nullptr;
-    pdf_document* doc = fpdf::doc_valid(document) ? document->pdf : obj->doc;
+    pdf_document* volatile doc = fpdf::doc_valid(document) ? document->pdf : obj->doc;
     fz_rect box = fz_transform_rect(fz_unit_rect, obj->matrix);
     double ew = box.x1 - box.x0, eh = box.y1 - box.y0;
     if (!std::isfinite(ew) || !std::isfinite(eh) || ew > 20000 || eh > 20000) return nullptr;
@@ -502,7 +498,7 @@ FPDF_EXPORT FPDF_BITMAP FPDFImageObj_GetRenderedBitmap(FPDF_DOCUMENT document, F
     fz_matrix to_device = fz_make_matrix(1, 0, 0, -1, -box.x0, box.y1);
     if (ew > 0 && eh > 0) to_device = fz_concat(to_device, fz_scale(w / ew, h / eh));
     fz_matrix ctm = fz_concat(obj->matrix, to_device);
-    fz_pixmap* pix = nullptr;
+    fz_pixmap* volatile pix = nullptr;
     fz_try(c) {
         pix = fz_new_pixmap(c, fz_device_bgr(c), w, h, nullptr, 1);
         fz_clear_pixmap(c, pix);
@@ -548,7 +544,7 @@ FPDF_EXPORT FPDF_BOOL FPDFImageObj_GetImageMetadata(FPDF_PAGEOBJECT image_object
     m.bits_per_pixel = img->imagemask ? 1u : static_cast<unsigned>(img->bpc * std::max(1, static_cast<int>(img->n)));
     int code = 0;
     if (obj->image_stream) {
-        pdf_obj* cs = nullptr;
+        pdf_obj* volatile cs = nullptr;
         fz_try(c) {
             cs = pdf_dict_get(c, obj->image_stream, PDF_NAME(ColorSpace));
             if (!cs) cs = pdf_dict_get(c, obj->image_stream, PDF_NAME(CS));

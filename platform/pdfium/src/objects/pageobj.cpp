@@ -446,7 +446,7 @@ FPDF_EXPORT FPDF_BOOL FPDFPageObjMark_GetParamStringValue(FPDF_PAGEOBJECTMARK ma
     ApiLock lock;
     fz_context* c = fpdf::ctx();
     if (!c || !fpdf::is_live(mark, fpdf::Kind::Mark) || !key || !out_len || !mark->params) return 0;
-    pdf_obj* value = nullptr;
+    pdf_obj* volatile value = nullptr;
     fz_try(c) { value = pdf_dict_gets(c, mark->params, key); }
     fz_catch(c) { value = nullptr; }
     bool found = false;

@@ -55,7 +55,7 @@ bool guarded_to_rgb(fz_context* ctx, fz_colorspace* cs, const float* comps, floa
 }
 
 pdf_obj* guarded_resource(fz_context* ctx, pdf_obj* resources, pdf_obj* kind, const char* name) {
-    pdf_obj* found = nullptr;
+    pdf_obj* volatile found = nullptr;
     fz_try(ctx) { found = pdf_dict_gets(ctx, pdf_dict_get(ctx, resources, kind), name); }
     fz_catch(ctx) { found = nullptr; }
     return found;
@@ -781,7 +781,7 @@ void op_EMC(fz_context*, pdf_processor* p) {
 
 // Creates the processor; plain locals only.
 pdf_processor* new_recorder_processor(fz_context* ctx, Recorder* rec) {
-    RecorderProcessor* proc = nullptr;
+    RecorderProcessor* volatile proc = nullptr;
     fz_try(ctx) { proc = static_cast<RecorderProcessor*>(pdf_new_processor(ctx, sizeof(RecorderProcessor))); }
     fz_catch(ctx) { return nullptr; }
     proc->rec = rec;
@@ -897,7 +897,7 @@ namespace {
 
 bool guarded_path_bounds(fz_context* ctx, const PageObject& obj, fz_rect* out) {
     int ok = 1;
-    fz_path* path = nullptr;
+    fz_path* volatile path = nullptr;
     fz_try(ctx) {
         path = build_fz_path(ctx, obj.segments);
         fz_rect b = fz_bound_path(ctx, path, nullptr, obj.matrix);
