@@ -17,12 +17,6 @@
 #include "util/fz_helpers.h"
 #include "util/text.h"
 
-namespace fpdf {
-// Weak until objects/newobj.cpp is linked in; AppendObject fails without it.
-bool serialise_new_object(fz_context *ctx, pdf_document *doc, const fpdf_pageobject &obj, fz_buffer *content,
-                          pdf_obj *resources) noexcept __attribute__((weak));
-}  // namespace fpdf
-
 namespace {
 
 using fpdf::ApiLock;
@@ -729,7 +723,7 @@ FPDF_EXPORT FPDF_BOOL FPDFAnnot_AppendObject(FPDF_ANNOTATION annot, FPDF_PAGEOBJ
     ApiLock lock;
     fz_context *ctx = usable(annot);
     fpdf_pageobject *obj = fpdf::object_from_handle(object);
-    if (!ctx || !obj || !obj->detached || !fpdf::serialise_new_object) return 0;
+    if (!ctx || !obj || !obj->detached) return 0;
     if (obj->type != fpdf::kObjPath && obj->type != fpdf::kObjImage) return 0;
     fpdf::ObjectTree *tree = annot_objects(ctx, annot);
     if (!tree) return 0;

@@ -172,4 +172,49 @@ TEST(PdfiumAnnotRender, SubtypesWithoutGeneratorStayWithoutAppearance) {
     EXPECT_FALSE(FPDFAnnot_HasKey(ft.h, "AP"));
 }
 
+TEST(PdfiumAnnotRender, AppendedPathAndPictureDrawWhereExpected) {
+    Doc d(page_with({}));
+    Annot stamp(FPDFPage_CreateAnnot(d.page, FPDF_ANNOT_STAMP));
+    FS_RECTF rect{10, 90, 90, 10};
+    ASSERT_TRUE(FPDFAnnot_SetRect(stamp.h, &rect));
+
+    // A signature-like stroke from (20, 20) to (80, 20).
+    FPDF_PAGEOBJECT path = FPDFPageObj_CreateNewPath(20, 20);
+    ASSERT_NE(path, nullptr);
+    ASSERT_TRUE(FPDFPath_LineTo(path, 80, 20));
+    ASSERT_TRUE(FPDFPageObj_SetStrokeColor(path, 255, 0, 0, 255));
+    ASSERT_TRUE(FPDFPageObj_SetStrokeWidth(path, 4));
+    ASSERT_TRUE(FPDFPath_SetDrawMode(path, FPDF_FILLMODE_NONE, 1));
+    ASSERT_TRUE(FPDFAnnot_AppendObject(stamp.h, path));
+    EXPECT_EQ(FPDFAnnot_GetObject(stamp.h, 0), path);  // now owned by the annotation
+    EXPECT_FALSE(FPDFAnnot_AppendObject(stamp.h, path));  // no longer detached
+
+    // A 2 x 2 blue picture scaled onto [30 50] x [50 70].
+    FPDF_PAGEOBJECT image = FPDFPageObj_NewImageObj(d.doc);
+    ASSERT_NE(image, nullptr);
+    FPDF_BITMAP pixels = FPDFBitmap_Create(2, 2, 1);
+    FPDFBitmap_FillRect(pixels, 0, 0, 2, 2, 0xFF0000FF);
+    ASSERT_TRUE(FPDFImageObj_SetBitmap(nullptr, 0, image, pixels));
+    FPDFBitmap_Destroy(pixels);
+    FS_MATRIX m{20, 0, 0, 20, 30, 50};
+    ASSERT_TRUE(FPDFPageObj_SetMatrix(image, &m));
+    ASSERT_TRUE(FPDFAnnot_AppendObject(stamp.h, image));
+
+    FPDF_BITMAP bmp = render_white(d.page, 100, 100, FPDF_ANNOT);
+    pdf_fixture::Bgr line = pixel_at(bmp, 50, 20);
+    EXPECT_EQ(line.r, 255);
+    EXPECT_EQ(line.g, 0);
+    pdf_fixture::Bgr pic = pixel_at(bmp, 40, 60);
+    EXPECT_EQ(pic.b, 255);
+    EXPECT_EQ(pic.r, 0);
+    EXPECT_TRUE(is_white(pixel_at(bmp, 50, 40)));
+    FPDFBitmap_Destroy(bmp);
+
+    // Only ink and stamp annotations take objects.
+    Annot square(FPDFPage_CreateAnnot(d.page, FPDF_ANNOT_SQUARE));
+    FPDF_PAGEOBJECT other = FPDFPageObj_CreateNewPath(0, 0);
+    EXPECT_FALSE(FPDFAnnot_AppendObject(square.h, other));
+    FPDFPageObj_Destroy(other);
+}
+
 }  // namespace
