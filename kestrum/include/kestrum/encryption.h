@@ -74,7 +74,8 @@ std::expected<void, DecryptionError> check_perms_value(const PdfEncryptionParame
 std::expected<ByteString, DecryptionError> compute_owner_value(const PdfEncryptionParameters& params,
                                                                std::string_view owner_password,
                                                                std::string_view user_password);
-// /U of revisions 3 and 4 (needs /O in params and the trailer's /ID).
+// /U of revisions 2 to 4 (needs /O in params and the trailer's /ID); for
+// revision 2 it is RC4 of the padding string under the file key.
 std::expected<ByteString, DecryptionError> compute_user_value(const PdfEncryptionParameters& params,
                                                               const PdfObjectDocument& document,
                                                               std::string_view user_password);

@@ -81,6 +81,13 @@ std::expected<ByteString, DecryptionError> compute_user_value(const PdfEncryptio
                                                               std::string_view user_password) {
     auto key = compute_file_key(params, document, user_password);
     if (!key) return key;
+    if (params.r == 2) {
+        // Revision 2 checks the whole of /U against RC4 of the padding
+        // string; the revision 3 form would never open such a document.
+        auto u = rc4_apply(*key, kPadding);
+        if (!u) return std::unexpected(Kind::InvalidKeyLength);
+        return std::move(*u);
+    }
     const PdfObject* id = document.trailer.find("ID");
     if (id == nullptr) return std::unexpected(Kind::MissingFileID);
     const PdfArray* ids = id->if_array();
