@@ -202,6 +202,9 @@ struct ImageClipboard::Impl {
                     long size = static_cast<long>(data.size());
                     XChangeProperty(owner, r.requestor, property, owner_atoms.incr, 32, PropModeReplace,
                                     reinterpret_cast<unsigned char*>(&size), 1);
+                    // A requestor that gave up never deletes the property
+                    // again; keep only the newest transfers.
+                    if (transfers.size() >= 16) transfers.erase(transfers.begin());
                     transfers.push_back({r.requestor, property, std::move(data), 0});
                 }
                 reply.xselection.property = property;
