@@ -390,7 +390,28 @@ WriteResult write_pdf_document(PdfObjectDocument& doc, ByteString& out) {
 
 namespace {
 
+// Counts without storing: sizes the output buffer once instead of letting it
+// double (which holds the old and the new buffer at the same time).
+class NullSink final : public ByteSink {
+public:
+    WriteResult write_all(std::string_view) override { return {}; }
+};
+
+std::uint64_t objects_size(const PdfObjectDocument& doc) {
+    NullSink null;
+    CountingSink counter(null);
+    PdfXrefTable scratch;
+    for (const auto& [id, value] : doc.objects) {
+        if (left_out_of_file(value)) continue;
+        if (!write_indirect_object(counter, id.number, id.generation, value, scratch)) break;
+    }
+    return counter.count();
+}
+
 WriteResult write_document_body(PdfObjectDocument& doc, ByteString& out) {
+    // Header, mark, objects, then about 20 bytes of cross-reference per object.
+    out.reserve(out.size() + 64 + doc.binary_mark.size() + objects_size(doc) + 20 * (doc.objects.size() + 8) +
+                64 * doc.trailer.size());
     CountingSink sink(out);
     PdfXrefTable written;
     written.size = doc.max_object_number == std::numeric_limits<std::uint32_t>::max()
