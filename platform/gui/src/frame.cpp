@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "velto/gui/focus.h"
 #include "velto/log.h"
 
 namespace velto::gui {
@@ -69,6 +70,7 @@ bool FrameDriver::run_frame(Context& ctx, const Steps& steps) {
         for (auto& h : end_hooks) h.hook(ctx);
 
         const bool discard = pass == 0 && ctx.discard_reason_.has_value();
+        focus_end_pass(ctx);
         ctx.memory_.end_pass();
         ctx.a11y_.end_pass();
         ++ctx.completed_passes_;

@@ -1,0 +1,95 @@
+// The frame driver and focus handling on a bare ImGui context (no window).
+#include <SDL.h>
+#include <imgui.h>
+
+#include <gtest/gtest.h>
+
+#include "velto/gui/focus.h"
+#include "velto/gui/frame.h"
+
+namespace velto::gui {
+namespace {
+
+class BareFrames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = {800, 600};
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    }
+    void TearDown() override { ImGui::DestroyContext(); }
+
+    bool frame(const std::function<void(Context&)>& update, std::vector<InputEvent> input = {}) {
+        ctx.input().clear();
+        for (auto& e : input) ctx.input().push(std::move(e));
+        ImGui::GetIO().DeltaTime = 1.0f / 60;
+        return FrameDriver::run_frame(ctx, {nullptr, nullptr, update});
+    }
+    static InputEvent key(int logical, std::uint8_t mods = kModNone) {
+        return {0, KeyEvent{SDL_GetScancodeFromKey(logical), logical, mods, true, false}};
+    }
+
+    Context ctx;
+};
+
+TEST_F(BareFrames, HooksFramePassesAndCountCompletedPasses) {
+    std::vector<std::string> calls;
+    ctx.add_begin_pass_hook("veille", [&](Context& c) { calls.push_back("begin " + std::to_string(c.completed_passes())); });
+    ctx.add_end_pass_hook("journal", [&](Context& c) { calls.push_back("end " + std::to_string(c.completed_passes())); });
+    ctx.add_end_pass_hook("journal", [&](Context& c) { calls.push_back("END " + std::to_string(c.completed_passes())); });
+    EXPECT_TRUE(frame([&](Context&) { calls.push_back("update"); }));
+    EXPECT_TRUE(frame([&](Context& c) {
+        calls.push_back("update " + std::to_string(c.pass_in_frame()));
+        c.request_discard("largeur connue");
+        c.request_discard("ignorée");
+    }));
+    EXPECT_EQ(calls, (std::vector<std::string>{"begin 0", "update", "END 0", "begin 1", "update 0", "END 1", "begin 2",
+                                               "update 1", "END 2"}))
+        << "a hook of the same name replaces the earlier one; a second pass never discards";
+    EXPECT_EQ(ctx.completed_passes(), 3u);
+    EXPECT_EQ(ctx.frame_number(), 2u);
+}
+
+TEST_F(BareFrames, TabMovesTheFocusUnlessTheWidgetKeepsIt) {
+    auto widgets = [](Context& c) {
+        for (Id id : {11u, 12u, 13u}) register_focusable(c, id);
+    };
+    frame(widgets);
+    EXPECT_FALSE(focused_widget(ctx));
+    frame(widgets, {key(SDLK_TAB)});
+    EXPECT_EQ(focused_widget(ctx), 11u);
+    EXPECT_TRUE(keyboard_focus_visible(ctx));
+    frame(widgets, {key(SDLK_TAB, kModShift)});
+    EXPECT_EQ(focused_widget(ctx), 13u) << "Shift+Tab wraps backwards";
+
+    frame([&](Context& c) {
+        widgets(c);
+        set_focus_lock_filter(c, 13, {.tab = true, .horizontal_arrows = true, .vertical_arrows = false, .escape = false});
+        EXPECT_FALSE(focus_navigation_pending(c));
+    }, {key(SDLK_TAB), key(SDLK_LEFT)});
+    EXPECT_EQ(focused_widget(ctx), 13u) << "the filter keeps Tab";
+    frame([&](Context& c) {
+        widgets(c);
+        EXPECT_TRUE(focus_navigation_pending(c)) << "the vertical arrows are not kept";
+    }, {key(SDLK_DOWN)});
+    frame(widgets, {key(SDLK_ESCAPE)});
+    EXPECT_FALSE(focused_widget(ctx)) << "Escape leaves the focus";
+
+    frame([&](Context& c) {
+        widgets(c);
+        request_focus(c, 12);
+    });
+    EXPECT_TRUE(has_focus(ctx, 12));
+    frame([&](Context& c) { surrender_focus(c, 11); });
+    EXPECT_TRUE(has_focus(ctx, 12)) << "only the holder can give the focus up";
+    frame([](Context&) {});
+    frame([](Context&) {});
+    EXPECT_FALSE(focused_widget(ctx)) << "a widget no longer drawn loses the focus";
+}
+
+}  // namespace
+}  // namespace velto::gui
