@@ -48,11 +48,21 @@ fpdf_font* font_from_handle(FPDF_FONT font) {
     return font;
 }
 
+int search_cid(pdf_font_desc* d, int ucs);
+
 // The CID whose Unicode value is `ucs`, or -1.
 int cid_for_unicode(fpdf_font* font, int ucs) {
     auto it = font->seen_cids.find(ucs);
     if (it != font->seen_cids.end()) return it->second;
-    pdf_font_desc* d = font->desc;
+    int cid = search_cid(font->desc, ucs);
+    try {
+        font->seen_cids.emplace(ucs, cid);  // misses too: the search is slow
+    } catch (...) {
+    }
+    return cid;
+}
+
+int search_cid(pdf_font_desc* d, int ucs) {
     if (!d) return -1;
     if (d->to_unicode) {
         int out[PDF_MRANGE_CAP];

@@ -17,6 +17,12 @@ namespace fpdf {
 namespace {
 
 constexpr int kMaxFormDepth = 32;
+// Hostile content could nest q or BDC, or stack clips, without end; every
+// recorded object copies its marks and shares its clip, so these bound the
+// memory one object can cost. Deeper levels are counted, not recorded.
+constexpr size_t kMaxGStateDepth = 1024;
+constexpr size_t kMaxMarkDepth = 256;
+constexpr size_t kMaxClipPaths = 256;
 
 // ---- rectangles --------------------------------------------------------------------------------
 
@@ -139,7 +145,9 @@ struct Level {
     std::vector<std::shared_ptr<Mark>> marks;
     pdf_text_object_state tos;
     PathSegments path;
-    int clip_pending = 0;  // 0 none, 1 non-zero, 2 even-odd
+    int clip_pending = 0;     // 0 none, 1 non-zero, 2 even-odd
+    size_t q_overflow = 0;    // q operators beyond kMaxGStateDepth
+    size_t mark_overflow = 0;  // BMC/BDC beyond kMaxMarkDepth
 };
 
 struct Recorder {
@@ -253,7 +261,7 @@ void finish_path(Recorder& r, int fill_mode, bool stroke, bool paint) {
         obj->stroke = stroke;
         update_object_bounds(r.ctx, *obj);
     }
-    if (lv.clip_pending) {
+    if (lv.clip_pending && (!r.gs().clip || r.gs().clip->paths.size() < kMaxClipPaths)) {
         GState& g = r.gs();
         auto clip = g.clip ? std::make_shared<ClipPath>(*g.clip) : std::make_shared<ClipPath>();
         clip->paths.push_back(transform_segments(lv.path, g.ctm));
@@ -391,7 +399,10 @@ void show_string(Recorder& r, PageObject* obj, const unsigned char* buf, size_t 
             gl.font_height = std::fabs(g.size) * std::hypot(base.c, base.d);
             gl.space_width = space_w * g.size * std::hypot(base.a, base.b);
             obj->glyphs.push_back(gl);
-            if (g.font_record && gl.nucs == 1) g.font_record->seen_cids.emplace(gl.ucs[0], gl.cid);
+            if (g.font_record && gl.nucs == 1) {
+                auto seen = g.font_record->seen_cids.emplace(gl.ucs[0], gl.cid);
+                if (!seen.second && seen.first->second < 0) seen.first->second = gl.cid;
+            }
             pdf_tos_move_after_char(r.ctx, &lv.tos);
         }
         if (cpt == 32 && w == 1) show_space(r, g.word_space);
@@ -439,6 +450,10 @@ void op_gs_CA(fz_context*, pdf_processor* p, float v) { guarded(p, [&](Recorder&
 void op_q(fz_context*, pdf_processor* p) {
     guarded(p, [&](Recorder& r) {
         auto& st = r.top().gstack;
+        if (st.size() >= kMaxGStateDepth) {
+            ++r.top().q_overflow;
+            return;
+        }
         GState copy = st.back();
         st.push_back(std::move(copy));
     });
@@ -447,7 +462,10 @@ void op_q(fz_context*, pdf_processor* p) {
 void op_Q(fz_context*, pdf_processor* p) {
     guarded(p, [&](Recorder& r) {
         auto& st = r.top().gstack;
-        if (st.size() > 1) st.pop_back();
+        if (r.top().q_overflow > 0)
+            --r.top().q_overflow;
+        else if (st.size() > 1)
+            st.pop_back();
     });
 }
 
@@ -754,6 +772,10 @@ void op_Do_form(fz_context* ctx, pdf_processor* p, const char*, pdf_obj* form, p
 }
 
 void push_mark(Recorder& r, const char* tag, pdf_obj* props) {
+    if (r.top().marks.size() >= kMaxMarkDepth) {
+        ++r.top().mark_overflow;
+        return;
+    }
     auto mark = std::make_shared<Mark>();
     mark->name = tag ? tag : "";
     if (pdf_is_dict(r.ctx, props)) {
@@ -775,7 +797,10 @@ void op_BDC(fz_context* ctx, pdf_processor* p, const char* tag, pdf_obj* raw, pd
 }
 void op_EMC(fz_context*, pdf_processor* p) {
     guarded(p, [&](Recorder& r) {
-        if (!r.top().marks.empty()) r.top().marks.pop_back();
+        if (r.top().mark_overflow > 0)
+            --r.top().mark_overflow;
+        else if (!r.top().marks.empty())
+            r.top().marks.pop_back();
     });
 }
 

@@ -321,6 +321,24 @@ TEST(PageObjects, FontsAreInternedWithDescriptorFacts) {
     EXPECT_EQ(FPDFTextObj_GetTextRenderMode(nullptr), -1);
 }
 
+TEST(PageObjects, HostileNestingStaysBounded) {
+    std::string content;
+    for (int i = 0; i < 20000; ++i) content += "q /P BMC ";
+    for (int i = 0; i < 2000; ++i) content += "0 0 100 100 re W n ";
+    content += "0 0 1 1 re f ";
+    for (int i = 0; i < 20000; ++i) content += "EMC Q ";
+    content += "0 0 1 1 re f";
+    Doc d(one_page(content));
+    ASSERT_EQ(FPDFPage_CountObjects(d.page()), 2);
+    FPDF_PAGEOBJECT deep = FPDFPage_GetObject(d.page(), 0);
+    EXPECT_LE(FPDFPageObj_CountMarks(deep), 256);
+    EXPECT_LE(FPDFClipPath_CountPaths(FPDFPageObj_GetClipPath(deep)), 256);
+    // Every q and BMC was balanced: the last object is back at the top level.
+    FPDF_PAGEOBJECT after = FPDFPage_GetObject(d.page(), 1);
+    EXPECT_EQ(FPDFPageObj_CountMarks(after), 0);
+    EXPECT_EQ(FPDFPageObj_GetClipPath(after), nullptr);
+}
+
 TEST(PageObjects, BrokenContentNeverCrashes) {
     const char* contents[] = {
         "0 0 10 10 re f ] ] >> q q q 1 2 3 cm BT Tj ET /Nope Do (unterminated",
