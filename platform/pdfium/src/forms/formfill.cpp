@@ -421,6 +421,10 @@ fz_context *usable(FPDF_FORMHANDLE form, FPDF_ANNOTATION annot) {
 
 void draw_widgets(fz_context *ctx, fpdf_page *page, fz_device *dev, fz_matrix user_to_device, int flags, void *) {
     pdf_page *mu = fpdf::page_mupdf(ctx, page);
+    // A widget without appearance is drawn from its value: MuPDF synthesises
+    // one when asked to update it.
+    for (pdf_annot *w = pdf_first_widget(ctx, mu); w; w = pdf_next_widget(ctx, w))
+        if (!pdf_dict_get(ctx, pdf_annot_obj(ctx, w), PDF_NAME(AP))) pdf_update_annot(ctx, w);
     fz_matrix ctm = fpdf::undo_page_transform(ctx, mu, user_to_device);
     pdf_run_page_widgets_with_usage(ctx, mu, dev, ctm, fpdf::render_usage(flags), nullptr);
 }

@@ -210,6 +210,17 @@ TEST(PdfiumAnnotRender, AppendedPathAndPictureDrawWhereExpected) {
     EXPECT_TRUE(is_white(pixel_at(bmp, 50, 40)));
     FPDFBitmap_Destroy(bmp);
 
+    // The appearance is saved and reads back the same way.
+    std::string saved = pdf_fixture::save(d.doc);
+    ASSERT_FALSE(saved.empty());
+    EXPECT_TRUE(pdf_fixture::qpdf_accepts(saved, testing::TempDir() + "pdfium_annot_append.pdf"));
+    Doc again(saved);
+    FPDF_BITMAP reread = render_white(again.page, 100, 100, FPDF_ANNOT);
+    EXPECT_EQ(pixel_at(reread, 50, 20).r, 255);
+    EXPECT_EQ(pixel_at(reread, 40, 60).b, 255);
+    EXPECT_EQ(pixel_at(reread, 40, 60).r, 0);
+    FPDFBitmap_Destroy(reread);
+
     // Only ink and stamp annotations take objects.
     Annot square(FPDFPage_CreateAnnot(d.page, FPDF_ANNOT_SQUARE));
     FPDF_PAGEOBJECT other = FPDFPageObj_CreateNewPath(0, 0);

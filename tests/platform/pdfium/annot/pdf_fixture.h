@@ -3,8 +3,12 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include "pdfium_api.h"
 
@@ -104,6 +108,32 @@ inline Bgr pixel_at(FPDF_BITMAP bmp, int x, int y_up) {
     const unsigned char* p = static_cast<const unsigned char*>(FPDFBitmap_GetBuffer(bmp)) +
                              (h - 1 - y_up) * FPDFBitmap_GetStride(bmp) + x * 4;
     return Bgr{p[0], p[1], p[2]};
+}
+
+// Saves the document (full save) and returns the bytes; empty on failure.
+inline std::string save(FPDF_DOCUMENT doc, FPDF_DWORD flags = 0) {
+    struct Writer : FPDF_FILEWRITE {
+        std::string out;
+    } w;
+    w.version = 1;
+    w.WriteBlock = [](FPDF_FILEWRITE* self, const void* data, unsigned long size) {
+        static_cast<Writer*>(self)->out.append(static_cast<const char*>(data), size);
+        return 1;
+    };
+    if (!FPDF_SaveAsCopy(doc, &w, flags)) return {};
+    return w.out;
+}
+
+// Runs `qpdf --check` on bytes written to `path`; true when qpdf finds no
+// error (warnings allowed, exit status 0 or 3).
+inline bool qpdf_accepts(const std::string& bytes, const std::string& path) {
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << bytes;
+    }
+    int status = std::system(("qpdf --check '" + path + "' > /dev/null 2>&1").c_str());
+    std::remove(path.c_str());
+    return status != -1 && WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3);
 }
 
 }  // namespace pdf_fixture
