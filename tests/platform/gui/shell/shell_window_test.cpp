@@ -288,5 +288,73 @@ TEST(ShellWindow, ScreenshotShowsTheTextDrawn) {
     EXPECT_EQ(stray, 0) << "nothing drawn outside the text; see " << file;
 }
 
+TEST(ShellWindow, CloseRequestCanBeCancelled) {
+    VELTO_REQUIRE_DISPLAY();
+    auto app = std::make_unique<ScriptedApp>();
+    int requests = 0;
+    app->on_update = [&](Context& ctx) {
+        if (ctx.frame_number() == 2 && ctx.pass_in_frame() == 0) {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
+        if (ctx.viewport().close_requested && ++requests == 1) {
+            // Unsaved work: keep the window and ask again a little later.
+            ctx.send_viewport_command(ViewportCommand::cancel_close());
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
+    };
+    RunOutcome out = test::run_app(std::move(app), test::test_window_options());
+    EXPECT_EQ(out.kind, RunOutcome::Kind::Closed) << out.text;
+    EXPECT_EQ(requests, 2) << "the first request was cancelled, the second closed the window";
+}
+
+TEST(ShellWindow, FailureEscapingTheApplicationIsCaughtAndTheWindowCleanedUp) {
+    VELTO_REQUIRE_DISPLAY();
+    bool exited = false;
+    struct Exploding : ScriptedApp {
+        bool* exited = nullptr;
+        void on_exit() override { *exited = true; }
+    };
+    auto app = std::make_unique<Exploding>();
+    app->exited = &exited;
+    app->on_update = [](Context& ctx) {
+        if (ctx.frame_number() == 2) throw std::runtime_error("échec inattendu dans la mise à jour");
+    };
+    RunOutcome out = test::run_app(std::move(app), test::test_window_options());
+    EXPECT_EQ(out.kind, RunOutcome::Kind::Failed);
+    EXPECT_EQ(out.text, "échec inattendu dans la mise à jour");
+    EXPECT_FALSE(exited) << "a failed run skips the orderly exit";
+
+    // Everything was released: a new window opens in the same process.
+    auto again = std::make_unique<ScriptedApp>();
+    again->on_update = [](Context& ctx) { ctx.send_viewport_command(ViewportCommand::close()); };
+    EXPECT_EQ(test::run_app(std::move(again), test::test_window_options()).kind, RunOutcome::Kind::Closed);
+}
+
+TEST(ShellWindow, AutoSaveRunsWhileTheLoopIsIdle) {
+    VELTO_REQUIRE_DISPLAY();
+    auto app = std::make_unique<ScriptedApp>();
+    app->save_interval = std::chrono::milliseconds(100);
+    std::atomic<int> saves{0};
+    std::atomic<std::uint64_t> frames{0};
+    app->on_save = [&](Storage&) { ++saves; };
+    app->on_update = [&](Context& ctx) { frames = ctx.frame_number(); };
+    WindowOptions options = test::test_window_options();
+    options.storage = std::make_shared<test::MemoryStorage>();
+    std::thread closer([&] {
+        while (saves < 3) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    });
+    RunOutcome out = test::run_app(std::move(app), std::move(options));
+    closer.join();
+    EXPECT_EQ(out.kind, RunOutcome::Kind::Closed) << out.text;
+    EXPECT_GE(saves, 4) << "three while idle, one at the close";
+}
+
 }  // namespace
 }  // namespace velto::gui
