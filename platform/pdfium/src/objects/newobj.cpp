@@ -349,6 +349,8 @@ FPDF_EXPORT FPDF_PAGEOBJECT FPDFPageObj_NewImageObj(FPDF_DOCUMENT document) {
     fpdf_pageobject* obj = fpdf::new_detached(fpdf::kObjImage);
     if (!obj) return nullptr;
     obj->doc = document->pdf;
+    obj->owner = document;  // the object may outlive the caller's handle on the document
+    fpdf::doc_retain(document);
     fpdf::update_object_bounds(fpdf::ctx(), *obj);
     return obj;
 }
@@ -467,6 +469,9 @@ void draw_image_object(fz_context* c, pdf_document* doc, const fpdf_pageobject& 
             buf = fz_new_buffer(c, 64);
             fz_append_string(c, buf, "/I Do");
             pdf_run_glyph(c, doc, res, buf, dev, ctm, nullptr, nullptr);
+        } else if (obj.image->imagemask) {
+            fz_fill_image_mask(c, dev, obj.image, ctm, fz_device_rgb(c), obj.fill_rgb, obj.fill_alpha,
+                               fz_default_color_params);
         } else {
             fz_fill_image(c, dev, obj.image, ctm, 1, fz_default_color_params);
         }

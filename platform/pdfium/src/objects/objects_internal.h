@@ -92,6 +92,7 @@ struct Glyph {
     float font_height = 0;          // font size x vertical scale of m
     float space_width = 0;          // the font's space width in container units, 0 when unknown
     bool blank = true;
+    bool vertical = false;  // vertical writing: the text advances along -y of m
 };
 
 }  // namespace fpdf
@@ -101,6 +102,7 @@ struct fpdf_pageobject {
     fpdf_pageobject* parent = nullptr;  // enclosing form object, null at top level
     bool detached = false;              // created by the caller and not yet appended
     pdf_document* doc = nullptr;        // new image objects: where their XObject goes
+    fpdf_document* owner = nullptr;     // new image objects: holds a reference to their document
 
     fz_matrix matrix = fz_identity;
     fz_rect bounds = fz_empty_rect;  // container space

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "objects/objects_internal.h"
+#include "document.h"
 #include "page.h"
 #include "util/fz_helpers.h"
 #include "util/text.h"
@@ -46,6 +47,8 @@ fpdf_pageobject::~fpdf_pageobject() {
     pdf_drop_obj(ctx, image_stream);
     fz_drop_image(ctx, image);
     pdf_drop_obj(ctx, form_stream);
+    children.clear();
+    if (owner) fpdf::doc_release(owner);
 }
 
 namespace fpdf {

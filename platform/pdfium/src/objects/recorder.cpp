@@ -74,6 +74,13 @@ bool guarded_bound_shade(fz_context* ctx, fz_shade* shade, fz_matrix ctm, fz_rec
     return ok != 0;
 }
 
+bool guarded_vmtx(fz_context* ctx, pdf_font_desc* font, int cid, float* w) {
+    int ok = 1;
+    fz_try(ctx) { *w = pdf_lookup_vmtx(ctx, font, cid).w * 0.001f; }
+    fz_catch(ctx) { ok = 0; }
+    return ok != 0;
+}
+
 bool guarded_hmtx(fz_context* ctx, pdf_font_desc* font, int cid, float* w) {
     int ok = 1;
     fz_try(ctx) { *w = pdf_lookup_hmtx(ctx, font, cid).w * 0.001f; }
@@ -384,9 +391,17 @@ void show_string(Recorder& r, PageObject* obj, const unsigned char* buf, size_t 
             fz_matrix trm_c = fz_concat(trm, g.ctm);
             gl.origin = fz_make_point(trm_c.e, trm_c.f);
             float adv = 0;
-            if (font->wmode == 0) guarded_hmtx(r.ctx, font, cid, &adv);
-            gl.end = fz_transform_point(fz_make_point(adv, 0), trm_c);
-            gl.loose = fz_transform_rect(fz_make_rect(0, descent, adv, ascent), trm_c);
+            if (font->wmode == 0) {
+                guarded_hmtx(r.ctx, font, cid, &adv);
+                gl.end = fz_transform_point(fz_make_point(adv, 0), trm_c);
+                gl.loose = fz_transform_rect(fz_make_rect(0, descent, adv, ascent), trm_c);
+            } else {
+                // Vertical writing: the advance runs down (vmtx widths are negative).
+                guarded_vmtx(r.ctx, font, cid, &adv);
+                gl.vertical = true;
+                gl.end = fz_transform_point(fz_make_point(0, adv), trm_c);
+                gl.loose = fz_transform_rect(fz_make_rect(0, adv, 1, 0), trm_c);
+            }
             fz_rect local = fz_empty_rect;
             if (guarded_bound_glyph(r.ctx, font->font, gid, fz_scale(g.size, g.size), &local) &&
                 !fz_is_empty_rect(local) && !fz_is_infinite_rect(local)) {

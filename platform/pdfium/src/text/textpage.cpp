@@ -72,7 +72,8 @@ struct Builder {
     void separate(const fpdf::Glyph& g) {
         if (!prev) return;
         const fpdf::Glyph& p = *prev;
-        float dx = p.m.a, dy = p.m.b;
+        // The writing direction: along x of the character matrix, or down its y for vertical text.
+        float dx = p.vertical ? -p.m.c : p.m.a, dy = p.vertical ? -p.m.d : p.m.b;
         float len = std::hypot(dx, dy);
         if (len > 0) {
             dx /= len;

@@ -176,6 +176,30 @@ TEST(TextPage, LigatureGivesSeveralCharactersSharingABox) {
     EXPECT_FLOAT_EQ(a.right, b.right);
 }
 
+TEST(TextPage, VerticalTextRunsDownWithoutBreaks) {
+    std::string cmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /L def "
+        "1 begincodespacerange <0000> <FFFF> endcodespacerange "
+        "2 beginbfchar <0041> <4E00> <0042> <4E8C> endbfchar endcmap CMapName currentdict /CMap defineresource "
+        "pop end end";
+    Doc d(one_page("BT /F2 20 Tf 300 700 Td <004100420041> Tj ET", "/Font << /F2 6 0 R >>",
+                   {"<< /Type /Font /Subtype /Type0 /BaseFont /Mincho /Encoding /Identity-V "
+                    "/DescendantFonts [7 0 R] /ToUnicode 8 0 R >>",
+                    "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Mincho /CIDSystemInfo << /Registry (Adobe) "
+                    "/Ordering (Japan1) /Supplement 2 >> /FontDescriptor << /Type /FontDescriptor /FontName /Mincho "
+                    "/Flags 4 /FontBBox [0 -141 1000 859] /ItalicAngle 0 /Ascent 859 /Descent -141 /StemV 80 >> "
+                    "/DW 1000 >>",
+                    stream("", cmap)}));
+    TextPage tp(d.page());
+    ASSERT_EQ(FPDFText_CountChars(tp.get()), 3);
+    EXPECT_EQ(FPDFText_GetUnicode(tp.get(), 1), 0x4E8Cu);
+    double x0, y0, x1, y1;
+    ASSERT_TRUE(FPDFText_GetCharOrigin(tp.get(), 0, &x0, &y0));
+    ASSERT_TRUE(FPDFText_GetCharOrigin(tp.get(), 1, &x1, &y1));
+    EXPECT_DOUBLE_EQ(x0, x1);
+    EXPECT_NEAR(y0 - y1, 20, 0.01);  // one em down per character
+}
+
 TEST(TextPage, EmptyAndBrokenPages) {
     Doc empty(one_page(""));
     TextPage tp(empty.page());
