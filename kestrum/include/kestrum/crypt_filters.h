@@ -20,8 +20,10 @@ public:
     ByteString method_name() const override;
     std::expected<ByteString, DecryptionError> object_key(std::string_view file_key, std::uint32_t number,
                                                           std::uint16_t generation) const override;
-    std::expected<ByteString, DecryptionError> encrypt(std::string_view key, std::string_view data) const override;
-    std::expected<ByteString, DecryptionError> decrypt(std::string_view key, std::string_view data) const override;
+    std::expected<ByteString, DecryptionError> encrypt(std::string_view key,
+                                                       std::string_view data) const override;
+    std::expected<ByteString, DecryptionError> decrypt(std::string_view key,
+                                                       std::string_view data) const override;
 };
 
 // RC4 under the MD5 object key ("V2").
@@ -31,8 +33,10 @@ public:
     ByteString method_name() const override;
     std::expected<ByteString, DecryptionError> object_key(std::string_view file_key, std::uint32_t number,
                                                           std::uint16_t generation) const override;
-    std::expected<ByteString, DecryptionError> encrypt(std::string_view key, std::string_view data) const override;
-    std::expected<ByteString, DecryptionError> decrypt(std::string_view key, std::string_view data) const override;
+    std::expected<ByteString, DecryptionError> encrypt(std::string_view key,
+                                                       std::string_view data) const override;
+    std::expected<ByteString, DecryptionError> decrypt(std::string_view key,
+                                                       std::string_view data) const override;
 };
 
 // AES-128-CBC under the MD5 object key with "sAlT" ("AESV2"); the data
@@ -43,8 +47,10 @@ public:
     ByteString method_name() const override;
     std::expected<ByteString, DecryptionError> object_key(std::string_view file_key, std::uint32_t number,
                                                           std::uint16_t generation) const override;
-    std::expected<ByteString, DecryptionError> encrypt(std::string_view key, std::string_view data) const override;
-    std::expected<ByteString, DecryptionError> decrypt(std::string_view key, std::string_view data) const override;
+    std::expected<ByteString, DecryptionError> encrypt(std::string_view key,
+                                                       std::string_view data) const override;
+    std::expected<ByteString, DecryptionError> decrypt(std::string_view key,
+                                                       std::string_view data) const override;
 };
 
 // AES-256-CBC under the file key itself ("AESV3").
@@ -54,8 +60,10 @@ public:
     ByteString method_name() const override;
     std::expected<ByteString, DecryptionError> object_key(std::string_view file_key, std::uint32_t number,
                                                           std::uint16_t generation) const override;
-    std::expected<ByteString, DecryptionError> encrypt(std::string_view key, std::string_view data) const override;
-    std::expected<ByteString, DecryptionError> decrypt(std::string_view key, std::string_view data) const override;
+    std::expected<ByteString, DecryptionError> encrypt(std::string_view key,
+                                                       std::string_view data) const override;
+    std::expected<ByteString, DecryptionError> decrypt(std::string_view key,
+                                                       std::string_view data) const override;
 };
 
 // The filter for a /StmF or /StrF name: the map's entry when there is one;

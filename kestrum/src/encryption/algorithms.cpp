@@ -75,11 +75,13 @@ std::expected<ByteString, DecryptionError> compute_file_key(const PdfEncryptionP
     auto id0 = first_file_id(document);
     if (!id0) return std::unexpected(id0.error());
     const bool skip_metadata = params.r >= 4 && !params.encrypt_metadata;
-    ByteString digest = crypto::md5({padded(password), params.o, low_p_bytes(params.p), *id0,
-                                     skip_metadata ? std::string_view("\xFF\xFF\xFF\xFF", 4) : std::string_view()});
+    ByteString digest =
+        crypto::md5({padded(password), params.o, low_p_bytes(params.p), *id0,
+                     skip_metadata ? std::string_view("\xFF\xFF\xFF\xFF", 4) : std::string_view()});
     std::size_t n = 5;
     if (params.r >= 3 && params.key_length) {
-        if (*params.key_length < 8 || *params.key_length > 128) return std::unexpected(Kind::InvalidKeyLength);
+        if (*params.key_length < 8 || *params.key_length > 128)
+            return std::unexpected(Kind::InvalidKeyLength);
         n = static_cast<std::size_t>(*params.key_length / 8);
     }
     if (params.r >= 3) {
@@ -145,8 +147,8 @@ ByteString compute_password_hash(std::int64_t revision, std::string_view passwor
             k1.append(k);
             k1.append(u);
         }
-        auto e = crypto::aes_cbc_encrypt_nopad(std::string_view(k).substr(0, 16), std::string_view(k).substr(16, 16),
-                                               k1);
+        auto e = crypto::aes_cbc_encrypt_nopad(std::string_view(k).substr(0, 16),
+                                               std::string_view(k).substr(16, 16), k1);
         // libcrypto failing here leaves a hash that matches nothing.
         if (!e || e->size() < 16) return ByteString(32, '\0');
         unsigned sum = 0;
@@ -162,13 +164,14 @@ ByteString compute_password_hash(std::int64_t revision, std::string_view passwor
 bool is_owner_password_r6(const PdfEncryptionParameters& params, std::string_view password) {
     if (params.o.size() < 48 || params.u.size() < 48) return false;
     return compute_password_hash(params.r, password, std::string_view(params.o).substr(32, 8),
-                                 std::string_view(params.u).substr(0, 48)) == std::string_view(params.o).substr(0, 32);
+                                 std::string_view(params.u).substr(0, 48)) ==
+           std::string_view(params.o).substr(0, 32);
 }
 
 bool is_user_password_r6(const PdfEncryptionParameters& params, std::string_view password) {
     if (params.u.size() < 48) return false;
-    return compute_password_hash(params.r, password, std::string_view(params.u).substr(32, 8), std::nullopt) ==
-           std::string_view(params.u).substr(0, 32);
+    return compute_password_hash(params.r, password, std::string_view(params.u).substr(32, 8),
+                                 std::nullopt) == std::string_view(params.u).substr(0, 32);
 }
 
 std::expected<ByteString, DecryptionError> file_key_from_password(const PdfEncryptionParameters& params,

@@ -17,8 +17,9 @@ using Result = std::expected<ByteString, DecryptionError>;
 // when asked; cut to n + 5 bytes, at most 16.
 ByteString md5_object_key(std::string_view file_key, std::uint32_t number, std::uint16_t generation,
                           bool aes_salt) {
-    const char id[5] = {static_cast<char>(number), static_cast<char>(number >> 8), static_cast<char>(number >> 16),
-                        static_cast<char>(generation), static_cast<char>(generation >> 8)};
+    const char id[5] = {static_cast<char>(number), static_cast<char>(number >> 8),
+                        static_cast<char>(number >> 16), static_cast<char>(generation),
+                        static_cast<char>(generation >> 8)};
     ByteString digest = crypto::md5({file_key, std::string_view(id, 5), aes_salt ? "sAlT" : ""});
     digest.resize(std::min<std::size_t>(file_key.size() + 5, 16));
     return digest;
@@ -33,7 +34,8 @@ Result aes_decrypt(std::size_t key_size, std::string_view key, std::string_view 
     const auto h = static_cast<std::uint8_t>(plain->back());
     if (h < 1 || h > 16) return std::unexpected(DecryptionError::Kind::Padding);
     for (std::size_t i = plain->size() - h; i + 1 < plain->size(); ++i) {
-        if (static_cast<std::uint8_t>((*plain)[i]) != h) return std::unexpected(DecryptionError::Kind::Padding);
+        if (static_cast<std::uint8_t>((*plain)[i]) != h)
+            return std::unexpected(DecryptionError::Kind::Padding);
     }
     plain->resize(plain->size() - h);
     return std::move(*plain);
@@ -59,25 +61,45 @@ Result rc4(std::string_view key, std::string_view data) {
 
 }  // namespace
 
-void IdentityCryptFilter::debug_name(std::string& out) const { out += "IdentityCryptFilter"; }
-ByteString IdentityCryptFilter::method_name() const { return "Identity"; }
+void IdentityCryptFilter::debug_name(std::string& out) const {
+    out += "IdentityCryptFilter";
+}
+ByteString IdentityCryptFilter::method_name() const {
+    return "Identity";
+}
 Result IdentityCryptFilter::object_key(std::string_view file_key, std::uint32_t, std::uint16_t) const {
     return ByteString(file_key);
 }
-Result IdentityCryptFilter::encrypt(std::string_view, std::string_view data) const { return ByteString(data); }
-Result IdentityCryptFilter::decrypt(std::string_view, std::string_view data) const { return ByteString(data); }
+Result IdentityCryptFilter::encrypt(std::string_view, std::string_view data) const {
+    return ByteString(data);
+}
+Result IdentityCryptFilter::decrypt(std::string_view, std::string_view data) const {
+    return ByteString(data);
+}
 
-void Rc4CryptFilter::debug_name(std::string& out) const { out += "Rc4CryptFilter"; }
-ByteString Rc4CryptFilter::method_name() const { return "V2"; }
+void Rc4CryptFilter::debug_name(std::string& out) const {
+    out += "Rc4CryptFilter";
+}
+ByteString Rc4CryptFilter::method_name() const {
+    return "V2";
+}
 Result Rc4CryptFilter::object_key(std::string_view file_key, std::uint32_t number,
                                   std::uint16_t generation) const {
     return md5_object_key(file_key, number, generation, false);
 }
-Result Rc4CryptFilter::encrypt(std::string_view key, std::string_view data) const { return rc4(key, data); }
-Result Rc4CryptFilter::decrypt(std::string_view key, std::string_view data) const { return rc4(key, data); }
+Result Rc4CryptFilter::encrypt(std::string_view key, std::string_view data) const {
+    return rc4(key, data);
+}
+Result Rc4CryptFilter::decrypt(std::string_view key, std::string_view data) const {
+    return rc4(key, data);
+}
 
-void Aes128CryptFilter::debug_name(std::string& out) const { out += "Aes128CryptFilter"; }
-ByteString Aes128CryptFilter::method_name() const { return "AESV2"; }
+void Aes128CryptFilter::debug_name(std::string& out) const {
+    out += "Aes128CryptFilter";
+}
+ByteString Aes128CryptFilter::method_name() const {
+    return "AESV2";
+}
 Result Aes128CryptFilter::object_key(std::string_view file_key, std::uint32_t number,
                                      std::uint16_t generation) const {
     return md5_object_key(file_key, number, generation, true);
@@ -89,8 +111,12 @@ Result Aes128CryptFilter::decrypt(std::string_view key, std::string_view data) c
     return aes_decrypt(16, key, data);
 }
 
-void Aes256CryptFilter::debug_name(std::string& out) const { out += "Aes256CryptFilter"; }
-ByteString Aes256CryptFilter::method_name() const { return "AESV3"; }
+void Aes256CryptFilter::debug_name(std::string& out) const {
+    out += "Aes256CryptFilter";
+}
+ByteString Aes256CryptFilter::method_name() const {
+    return "AESV3";
+}
 Result Aes256CryptFilter::object_key(std::string_view file_key, std::uint32_t, std::uint16_t) const {
     return ByteString(file_key);
 }
@@ -114,7 +140,8 @@ enum class Direction { Decrypt, Encrypt };
 
 class Traversal {
 public:
-    Traversal(const PdfEncryptionState& state, std::uint32_t number, std::uint16_t generation, Direction direction)
+    Traversal(const PdfEncryptionState& state, std::uint32_t number, std::uint16_t generation,
+              Direction direction)
         : state_(state), number_(number), generation_(generation), direction_(direction) {}
 
     std::expected<void, DecryptionError> visit(PdfObject& object, std::size_t depth) {

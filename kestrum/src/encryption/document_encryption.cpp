@@ -64,7 +64,8 @@ std::expected<ByteString, DecryptionError> compute_owner_value(const PdfEncrypti
     }
     std::size_t n = 5;
     if (params.r >= 3 && params.key_length) {
-        if (*params.key_length < 8 || *params.key_length > 128) return std::unexpected(Kind::InvalidKeyLength);
+        if (*params.key_length < 8 || *params.key_length > 128)
+            return std::unexpected(Kind::InvalidKeyLength);
         n = static_cast<std::size_t>(*params.key_length / 8);
     }
     const ByteString key = digest.substr(0, n);
@@ -164,7 +165,8 @@ PdfResult<void> encrypt_pdf_document(PdfObjectDocument& document, const PdfEncry
         return std::unexpected(PdfObjectError{PdfObjectError::AlreadyEncrypted{}});
     }
     if (document.max_object_number == std::numeric_limits<std::uint32_t>::max()) {
-        return std::unexpected(PdfObjectError{PdfObjectError::NumericCast{"no object number left for /Encrypt"}});
+        return std::unexpected(
+            PdfObjectError{PdfObjectError::NumericCast{"no object number left for /Encrypt"}});
     }
     PdfDictionary encrypt_dict = encode_encrypt_dictionary(state);
     for (auto& [id, object] : document.objects) {

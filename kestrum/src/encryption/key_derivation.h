@@ -21,6 +21,8 @@ bool is_owner_password_r6(const PdfEncryptionParameters& params, std::string_vie
 bool is_user_password_r6(const PdfEncryptionParameters& params, std::string_view password);
 
 // The first 127 bytes of a prepared password of revisions 5 and 6.
-inline std::string_view cut_password_r6(std::string_view password) { return password.substr(0, 127); }
+inline std::string_view cut_password_r6(std::string_view password) {
+    return password.substr(0, 127);
+}
 
 }  // namespace kestrum

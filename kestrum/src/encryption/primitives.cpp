@@ -38,8 +38,7 @@ const EVP_CIPHER* cipher_for(std::size_t key_size, bool cbc) {
     return nullptr;
 }
 
-std::optional<ByteVec> run_cipher(ByteView key, const char* iv, ByteView data, bool cbc,
-                                  bool encrypt) {
+std::optional<ByteVec> run_cipher(ByteView key, const char* iv, ByteView data, bool cbc, bool encrypt) {
     const EVP_CIPHER* cipher = cipher_for(key.size(), cbc);
     if (cipher == nullptr || data.size() % 16 != 0 || data.size() > INT_MAX) return std::nullopt;
     std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
@@ -65,7 +64,9 @@ std::optional<ByteVec> run_cipher(ByteView key, const char* iv, ByteView data, b
 
 }  // namespace
 
-ByteVec md5(std::initializer_list<ByteView> parts) { return digest(EVP_md5(), parts); }
+ByteVec md5(std::initializer_list<ByteView> parts) {
+    return digest(EVP_md5(), parts);
+}
 
 ByteVec sha2(int bits, std::initializer_list<ByteView> parts) {
     const EVP_MD* md = bits == 512 ? EVP_sha512() : bits == 384 ? EVP_sha384() : EVP_sha256();
@@ -98,7 +99,8 @@ std::optional<ByteVec> aes_block_decrypt(ByteView key, ByteView block) {
 std::optional<ByteVec> random_bytes(std::size_t count) {
     ByteVec out(count, '\0');
     if (count > INT_MAX) return std::nullopt;
-    if (count != 0 && RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(count)) != 1) return std::nullopt;
+    if (count != 0 && RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(count)) != 1)
+        return std::nullopt;
     return out;
 }
 

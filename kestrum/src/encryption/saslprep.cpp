@@ -1,8 +1,8 @@
 #include "encryption/saslprep.h"
 
 #include <unicode/uclean.h>
-#include <unicode/ustring.h>
 #include <unicode/usprep.h>
+#include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
 #include <climits>
@@ -40,7 +40,8 @@ std::expected<std::string, StringPrepError> saslprep_utf8(std::string_view text)
     if (text.size() > INT_MAX / 4) return prohibited(U'\uFFFD');
 
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UStringPrepProfile, ProfileClose> profile(usprep_openByType(USPREP_RFC4013_SASLPREP, &status));
+    std::unique_ptr<UStringPrepProfile, ProfileClose> profile(
+        usprep_openByType(USPREP_RFC4013_SASLPREP, &status));
     if (U_FAILURE(status) || !profile) return prohibited(U'\uFFFD');
 
     // Invalid UTF-8 becomes U+FFFD, which the profile then accepts or refuses.
@@ -54,9 +55,9 @@ std::expected<std::string, StringPrepError> saslprep_utf8(std::string_view text)
     // NFKC can expand a character several times over; grow once if needed.
     std::u16string prepared(static_cast<std::size_t>(source_len) * 4 + 16, u'\0');
     UParseError parse_error{};
-    int32_t prepared_len = usprep_prepare(profile.get(), source.data(), source_len, prepared.data(),
-                                          static_cast<int32_t>(prepared.size()), USPREP_ALLOW_UNASSIGNED,
-                                          &parse_error, &status);
+    int32_t prepared_len =
+        usprep_prepare(profile.get(), source.data(), source_len, prepared.data(),
+                       static_cast<int32_t>(prepared.size()), USPREP_ALLOW_UNASSIGNED, &parse_error, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         status = U_ZERO_ERROR;
         prepared.assign(static_cast<std::size_t>(prepared_len) + 1, u'\0');
@@ -74,7 +75,8 @@ std::expected<std::string, StringPrepError> saslprep_utf8(std::string_view text)
 
     std::string utf8(static_cast<std::size_t>(prepared_len) * 3 + 1, '\0');
     int32_t utf8_len = 0;
-    u_strToUTF8(utf8.data(), static_cast<int32_t>(utf8.size()), &utf8_len, prepared.data(), prepared_len, &status);
+    u_strToUTF8(utf8.data(), static_cast<int32_t>(utf8.size()), &utf8_len, prepared.data(), prepared_len,
+                &status);
     if (U_FAILURE(status)) return prohibited(U'\uFFFD');
     utf8.resize(static_cast<std::size_t>(utf8_len));
     return utf8;

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 #include <expected>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 #include "kestrum/error.h"
 

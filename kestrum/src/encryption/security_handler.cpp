@@ -95,7 +95,8 @@ PdfResult<PdfEncryptionParameters> read_encryption_parameters(const PdfObjectDoc
         if (value == nullptr) return std::unexpected(missing);
         const PdfString* s = value->if_string();
         if (s == nullptr) return std::unexpected(Kind::InvalidType);
-        if (modern ? s->bytes.size() < 48 : s->bytes.size() != 32) return std::unexpected(Kind::InvalidHashLength);
+        if (modern ? s->bytes.size() < 48 : s->bytes.size() != 32)
+            return std::unexpected(Kind::InvalidHashLength);
         return s->bytes.substr(0, modern ? 48 : 32);
     };
     // /OE, /UE, /Perms: required with an exact length from revision 5 on.
@@ -142,9 +143,12 @@ ByteString prepare_password_pdfdoc(std::string_view password) {
             auto text = decode_pdf_text_bytes(std::string(1, static_cast<char>(b)));
             if (text && !text->empty()) {
                 const auto* s = reinterpret_cast<const unsigned char*>(text->data());
-                if (s[0] < 0x80) c = s[0];
-                else if (s[0] < 0xE0) c = (s[0] & 0x1Fu) << 6 | (s[1] & 0x3Fu);
-                else c = (s[0] & 0x0Fu) << 12 | (s[1] & 0x3Fu) << 6 | (s[2] & 0x3Fu);
+                if (s[0] < 0x80)
+                    c = s[0];
+                else if (s[0] < 0xE0)
+                    c = (s[0] & 0x1Fu) << 6 | (s[1] & 0x3Fu);
+                else
+                    c = (s[0] & 0x0Fu) << 12 | (s[1] & 0x3Fu) << 6 | (s[2] & 0x3Fu);
             }
             t[b] = {c, static_cast<std::uint8_t>(b)};
         }

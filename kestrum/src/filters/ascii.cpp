@@ -4,13 +4,21 @@
 namespace kestrum::codec {
 namespace {
 
-bool is_white(std::uint8_t b) { return b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D || b == 0x20; }
+bool is_white(std::uint8_t b) {
+    return b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D || b == 0x20;
+}
 
-bool over(const ByteVec& out, std::optional<std::size_t> limit) { return limit && out.size() > *limit; }
+bool over(const ByteVec& out, std::optional<std::size_t> limit) {
+    return limit && out.size() > *limit;
+}
 
-Result fail(Failure::Kind kind, const char* reason) { return Result{{}, Failure{kind, reason, {}}, false}; }
+Result fail(Failure::Kind kind, const char* reason) {
+    return Result{{}, Failure{kind, reason, {}}, false};
+}
 
-Result limit_failure() { return fail(Failure::Kind::Limit, ""); }
+Result limit_failure() {
+    return fail(Failure::Kind::Limit, "");
+}
 
 }  // namespace
 
@@ -31,7 +39,8 @@ Result ascii85_decode(ByteView in, std::optional<std::size_t> limit) {
         if (over(out, limit)) return limit_failure();
         if (is_white(b)) continue;
         if (b == 'z') {
-            if (count != 0) return fail(Failure::Kind::Ascii85, "z character is not allowed in the middle of a group");
+            if (count != 0)
+                return fail(Failure::Kind::Ascii85, "z character is not allowed in the middle of a group");
             push_group(0, 4);
             continue;
         }

@@ -19,7 +19,8 @@ Result brotli_decode(ByteView in, std::optional<std::size_t> limit) {
     ByteVec& out = result.bytes;
     const std::size_t cap = output_cap(limit);
     out.reserve(std::min(cap, in.size() * 2));
-    std::unique_ptr<BrotliDecoderState, DecoderFree> state(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+    std::unique_ptr<BrotliDecoderState, DecoderFree> state(
+        BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
     if (!state) {
         result.failure = Failure{Failure::Kind::Brotli, "", "decoder could not be created"};
         return result;

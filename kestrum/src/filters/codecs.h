@@ -29,7 +29,7 @@ std::optional<std::string> lzw_decode(ByteView in, bool early_change, std::size_
 struct Failure {
     enum class Kind { Limit, Ascii85, AsciiHex, Brotli } kind;
     const char* reason = "";  // static text for the text filters
-    std::string message;       // the decoder's own text (Brotli)
+    std::string message;      // the decoder's own text (Brotli)
 };
 
 struct Result {

@@ -35,7 +35,8 @@ std::vector<const PdfDictionary*> filter_parameters(const PdfDictionary& dict, s
     return params;
 }
 
-PdfResult<ByteString> flate(std::string_view in, const PdfDictionary* params, std::optional<std::size_t> limit) {
+PdfResult<ByteString> flate(std::string_view in, const PdfDictionary* params,
+                            std::optional<std::size_t> limit) {
     const std::size_t cap = codec::output_cap(limit);
     ByteString out;
     if (!in.empty()) {
@@ -54,7 +55,8 @@ PdfResult<ByteString> flate(std::string_view in, const PdfDictionary* params, st
     return apply_stream_predictor(std::move(out), params);
 }
 
-PdfResult<ByteString> lzw(std::string_view in, const PdfDictionary* params, std::optional<std::size_t> limit) {
+PdfResult<ByteString> lzw(std::string_view in, const PdfDictionary* params,
+                          std::optional<std::size_t> limit) {
     bool early_change = true;
     if (params != nullptr) {
         const PdfObject* value = params->find("EarlyChange");
@@ -78,8 +80,8 @@ PdfResult<ByteString> strict(codec::Result result, std::optional<std::size_t> li
             case codec::Failure::Kind::AsciiHex:
                 return std::unexpected(PdfObjectError{DecompressError::ascii_hex(result.failure->reason)});
             case codec::Failure::Kind::Brotli:
-                return std::unexpected(PdfObjectError{
-                    PdfObjectError::InvalidStream{"Brotli decompression failed: " + result.failure->message}});
+                return std::unexpected(PdfObjectError{PdfObjectError::InvalidStream{
+                    "Brotli decompression failed: " + result.failure->message}});
         }
     }
     if (over_limit(result.bytes, limit)) return limit_exceeded(*limit);

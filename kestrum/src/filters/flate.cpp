@@ -16,7 +16,8 @@ std::size_t output_cap(std::optional<std::size_t> limit) {
 
 std::optional<std::string> inflate(ByteView in, bool raw, std::size_t cap, ByteVec& out) {
     z_stream zs{};
-    if (inflateInit2(&zs, raw ? -MAX_WBITS : MAX_WBITS) != Z_OK) return std::string("zlib initialisation failed");
+    if (inflateInit2(&zs, raw ? -MAX_WBITS : MAX_WBITS) != Z_OK)
+        return std::string("zlib initialisation failed");
 
     std::size_t consumed = 0;
     std::optional<std::string> failure;

@@ -2,17 +2,21 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <vector>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrum {
 namespace {
 
 using Bytes = ByteString;
 
-PdfObjectError io(IoErrorKind kind, std::string message) { return IoError{kind, std::move(message)}; }
-PdfObjectError out_of_memory() { return io(IoErrorKind::Other, "out of memory"); }
+PdfObjectError io(IoErrorKind kind, std::string message) {
+    return IoError{kind, std::move(message)};
+}
+PdfObjectError out_of_memory() {
+    return io(IoErrorKind::Other, "out of memory");
+}
 
 // a * b, or nothing when the product leaves the signed 64-bit range.
 std::optional<std::int64_t> mul(std::int64_t a, std::int64_t b) {
@@ -85,11 +89,20 @@ PdfResult<Bytes> undo_png_predictor(Bytes data, const PredictorSettings& s) {
             int c = i >= bpp ? previous[i - bpp] : 0;
             int add = 0;
             switch (type) {
-                case 1: add = a; break;
-                case 2: add = b; break;
-                case 3: add = (a + b) / 2; break;
-                case 4: add = paeth(a, b, c); break;
-                default: break;
+                case 1:
+                    add = a;
+                    break;
+                case 2:
+                    add = b;
+                    break;
+                case 3:
+                    add = (a + b) / 2;
+                    break;
+                case 4:
+                    add = paeth(a, b, c);
+                    break;
+                default:
+                    break;
             }
             current[i] = static_cast<std::uint8_t>(current[i] + add);
         }
@@ -102,8 +115,8 @@ PdfResult<Bytes> undo_png_predictor(Bytes data, const PredictorSettings& s) {
 PdfResult<Bytes> undo_tiff_predictor(Bytes data, const PredictorSettings& s) {
     const std::int64_t bpc = s.bits_per_component;
     if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) {
-        return std::unexpected(DecompressError::predictor(
-            "TIFF Predictor 2 supports only 1-, 2-, 4-, 8- or 16-bit components"));
+        return std::unexpected(
+            DecompressError::predictor("TIFF Predictor 2 supports only 1-, 2-, 4-, 8- or 16-bit components"));
     }
     if (data.empty()) return data;
     auto bits = row_bits(s);
@@ -118,22 +131,27 @@ PdfResult<Bytes> undo_tiff_predictor(Bytes data, const PredictorSettings& s) {
         const std::size_t len = std::min(row_len, data.size() - start);
         auto* row = reinterpret_cast<std::uint8_t*>(data.data()) + start;
         if (bpc == 8) {
-            for (std::size_t i = colors; i < len; ++i) row[i] = static_cast<std::uint8_t>(row[i] + row[i - colors]);
+            for (std::size_t i = colors; i < len; ++i)
+                row[i] = static_cast<std::uint8_t>(row[i] + row[i - colors]);
         } else if (bpc == 16) {
             const std::size_t samples = len / 2;
             for (std::size_t k = colors; k < samples; ++k) {
-                unsigned v = (row[2 * k] << 8 | row[2 * k + 1]) + (row[2 * (k - colors)] << 8 | row[2 * (k - colors) + 1]);
+                unsigned v = (row[2 * k] << 8 | row[2 * k + 1]) +
+                             (row[2 * (k - colors)] << 8 | row[2 * (k - colors) + 1]);
                 row[2 * k] = static_cast<std::uint8_t>(v >> 8);
                 row[2 * k + 1] = static_cast<std::uint8_t>(v);
             }
         } else {
             const unsigned width = static_cast<unsigned>(bpc);
             const unsigned mask = (1u << width) - 1;
-            const std::uint64_t samples_per_row = static_cast<std::uint64_t>(s.colors) * static_cast<std::uint64_t>(s.columns);
-            const std::size_t samples = static_cast<std::size_t>(std::min<std::uint64_t>(len * 8 / width, samples_per_row));
+            const std::uint64_t samples_per_row =
+                static_cast<std::uint64_t>(s.colors) * static_cast<std::uint64_t>(s.columns);
+            const std::size_t samples =
+                static_cast<std::size_t>(std::min<std::uint64_t>(len * 8 / width, samples_per_row));
             // Only as many running sums as there are samples: a huge Colors
             // cannot make this allocation grow beyond the row.
-            std::vector<std::uint16_t> sums(static_cast<std::size_t>(std::min<std::uint64_t>(colors, samples)), 0);
+            std::vector<std::uint16_t> sums(
+                static_cast<std::size_t>(std::min<std::uint64_t>(colors, samples)), 0);
             std::vector<std::uint8_t> decoded(len, 0);
             for (std::size_t j = 0; j < samples; ++j) {
                 const std::size_t bit = j * width;

@@ -28,7 +28,8 @@ PdfResult<ByteString> apply_stream_predictor(ByteString data, const PdfDictionar
     settings.colors = size_param(*params, "Colors", 1);
     settings.bits_per_component = size_param(*params, "BitsPerComponent", 8);
     settings.columns = size_param(*params, "Columns", 1);
-    return tiff ? undo_tiff_predictor(std::move(data), settings) : undo_png_predictor(std::move(data), settings);
+    return tiff ? undo_tiff_predictor(std::move(data), settings)
+                : undo_png_predictor(std::move(data), settings);
 }
 
 }  // namespace kestrum

@@ -1,6 +1,7 @@
+#include "kestrum/crypt_filters.h"
+
 #include <gtest/gtest.h>
 
-#include "kestrum/crypt_filters.h"
 #include "kestrum/filters.h"
 #include "test_util.h"
 
@@ -51,7 +52,8 @@ TEST(Aes, DecryptsWhatOpenSslEncrypts) {
     for (const ByteString& key : {ByteString(16, 'k'), ByteString(32, 'K')}) {
         for (const ByteString& plain : {ByteString(), ByteString("sixteen bytes!!!"), ByteString(100, 'p')}) {
             const ByteString data = iv + openssl_aes_cbc(key, iv, plain, true, true);
-            auto out = key.size() == 16 ? Aes128CryptFilter().decrypt(key, data) : Aes256CryptFilter().decrypt(key, data);
+            auto out = key.size() == 16 ? Aes128CryptFilter().decrypt(key, data)
+                                        : Aes256CryptFilter().decrypt(key, data);
             ASSERT_TRUE(out);
             EXPECT_EQ(*out, plain);
         }
@@ -78,12 +80,14 @@ TEST(Aes, Failures) {
     const ByteString iv(16, 'i');
     EXPECT_EQ(*Aes128CryptFilter().decrypt(key, ""), "");
     EXPECT_EQ(*Aes128CryptFilter().decrypt(key, iv), "");
-    EXPECT_EQ(Aes128CryptFilter().decrypt(key, ByteString(17, 'x')).error().kind, Kind::InvalidCipherTextLength);
-    EXPECT_EQ(Aes128CryptFilter().decrypt(ByteString(10, 'k'), ByteString(32, 'x')).error().kind, Kind::InvalidKeyLength);
+    EXPECT_EQ(Aes128CryptFilter().decrypt(key, ByteString(17, 'x')).error().kind,
+              Kind::InvalidCipherTextLength);
+    EXPECT_EQ(Aes128CryptFilter().decrypt(ByteString(10, 'k'), ByteString(32, 'x')).error().kind,
+              Kind::InvalidKeyLength);
     EXPECT_EQ(Aes256CryptFilter().encrypt(key, "x").error().kind, Kind::InvalidKeyLength);
     // Last plain byte 0 or 17, and a pad byte that disagrees: all bad padding.
-    for (const ByteString& block : {ByteString(15, 'a') + '\0', ByteString(15, 'a') + '\x11',
-                                    ByteString(13, 'a') + "\x01\x03\x03"}) {
+    for (const ByteString& block :
+         {ByteString(15, 'a') + '\0', ByteString(15, 'a') + '\x11', ByteString(13, 'a') + "\x01\x03\x03"}) {
         const ByteString data = iv + openssl_aes_cbc(key, iv, block, true, false);
         EXPECT_EQ(Aes128CryptFilter().decrypt(key, data).error().kind, Kind::Padding);
     }
@@ -165,7 +169,8 @@ TEST(Traversal, StreamsProcessContentAndDictionaryStrings) {
     PdfObject stream(new_pdf_stream(std::move(dict), "stream data"));
     ASSERT_TRUE(encrypt_pdf_object(state, 4, 0, stream));
     EXPECT_EQ(stream.if_stream()->content, rc4_of(state, 4, "stream data"));
-    EXPECT_EQ(stream.if_stream()->dictionary.find("Note")->if_string()->bytes, rc4_of(state, 4, "dictionary string"));
+    EXPECT_EQ(stream.if_stream()->dictionary.find("Note")->if_string()->bytes,
+              rc4_of(state, 4, "dictionary string"));
 
     // Cross-reference streams are left entirely alone; a plain dictionary
     // typed XRef is not a stream and is processed.
@@ -234,8 +239,10 @@ TEST(Traversal, CryptFilterInTheStreamsOwnFilterList) {
         std::optional<PdfObject> parms;
         bool identity;
     };
-    for (Case& c : std::vector<Case>{{PdfObject(PdfArray{}), false}, {PdfObject(unnamed), true},
-                                     {PdfObject(named), true}, {std::nullopt, false}}) {
+    for (Case& c : std::vector<Case>{{PdfObject(PdfArray{}), false},
+                                     {PdfObject(unnamed), true},
+                                     {PdfObject(named), true},
+                                     {std::nullopt, false}}) {
         PdfObject s = stream_with_parms(c.parms);
         ASSERT_TRUE(encrypt_pdf_object(state, 2, 0, s));
         EXPECT_EQ(s.if_stream()->content, c.identity ? ByteString("payload") : rc4_of(state, 2, "payload"));

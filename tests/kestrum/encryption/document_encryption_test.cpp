@@ -19,7 +19,8 @@ PdfObjectDocument sample_document() {
     doc.objects[ObjectId{1, 0}] = PdfObject(std::move(catalog));
     PdfDictionary stream_dict;
     stream_dict.insert("Note", PdfObject::string("in the stream dictionary"));
-    doc.objects[ObjectId{2, 0}] = PdfObject(new_pdf_stream(std::move(stream_dict), "BT /F1 12 Tf (Hello) Tj ET"));
+    doc.objects[ObjectId{2, 0}] =
+        PdfObject(new_pdf_stream(std::move(stream_dict), "BT /F1 12 Tf (Hello) Tj ET"));
     PdfDictionary info;
     info.insert("Title", PdfObject::string("Secret title", PdfStringFormat::Hexadecimal));
     doc.objects[ObjectId{3, 0}] = PdfObject(std::move(info));
@@ -41,10 +42,18 @@ PdfEncryptionState new_encryption(Method method, const PdfObjectDocument& doc, s
     PdfEncryptionParameters params;
     params.p = -3904;
     switch (method) {
-        case Method::Rc4_40: params.v = 1, params.r = 2, params.key_length = 40; break;
-        case Method::Rc4_128: params.v = 2, params.r = 3, params.key_length = 128; break;
-        case Method::Aes128: params.v = 4, params.r = 4, params.key_length = 128; break;
-        case Method::Aes256: params.v = 5, params.r = 6; break;
+        case Method::Rc4_40:
+            params.v = 1, params.r = 2, params.key_length = 40;
+            break;
+        case Method::Rc4_128:
+            params.v = 2, params.r = 3, params.key_length = 128;
+            break;
+        case Method::Aes128:
+            params.v = 4, params.r = 4, params.key_length = 128;
+            break;
+        case Method::Aes256:
+            params.v = 5, params.r = 6;
+            break;
     }
     PdfEncryptionState state;
     if (params.r <= 4) {
@@ -62,13 +71,15 @@ PdfEncryptionState new_encryption(Method method, const PdfObjectDocument& doc, s
         params.perms = *compute_perms_value(params.p, true, state.key);
     }
     if (method == Method::Aes128 || method == Method::Aes256) {
-        state.crypt_filters["StdCF"] = method == Method::Aes128 ? CryptFilterHandle(std::make_shared<Aes128CryptFilter>())
-                                                                : CryptFilterHandle(std::make_shared<Aes256CryptFilter>());
+        state.crypt_filters["StdCF"] = method == Method::Aes128
+                                           ? CryptFilterHandle(std::make_shared<Aes128CryptFilter>())
+                                           : CryptFilterHandle(std::make_shared<Aes256CryptFilter>());
         state.stream_filter = "StdCF";
         state.string_filter = "StdCF";
     }
     state.key_length = params.key_length;
-    state.o = params.o, state.oe = params.oe, state.u = params.u, state.ue = params.ue, state.perms = params.perms;
+    state.o = params.o, state.oe = params.oe, state.u = params.u, state.ue = params.ue,
+    state.perms = params.perms;
     state.v = params.v, state.r = params.r, state.p = params.p;
     return state;
 }
@@ -167,7 +178,8 @@ TEST(ModernValues, LongPasswordsCountWithTheirFirst127Bytes) {
     PdfObjectDocument doc;
     EXPECT_EQ(*file_key_from_password(params, doc, long_password), key);
     EXPECT_EQ(*file_key_from_password(params, doc, long_password.substr(0, 127)), key);
-    EXPECT_EQ(file_key_from_password(params, doc, long_password.substr(0, 126)).error().kind, Kind::IncorrectPassword);
+    EXPECT_EQ(file_key_from_password(params, doc, long_password.substr(0, 126)).error().kind,
+              Kind::IncorrectPassword);
 }
 
 TEST(ModernValues, PermsBlockLayout) {
@@ -187,7 +199,8 @@ TEST(EncryptDictionary, EntriesFollowTheRevision) {
     };
     PdfObjectDocument doc = sample_document();
     const PdfEncryptionState aes128 = new_encryption(Method::Aes128, doc, "u", "o");
-    EXPECT_EQ(keys(encode_encrypt_dictionary(aes128)), "Filter V R Length EncryptMetadata O U P CF StmF StrF ");
+    EXPECT_EQ(keys(encode_encrypt_dictionary(aes128)),
+              "Filter V R Length EncryptMetadata O U P CF StmF StrF ");
     const PdfDictionary cf = *encode_encrypt_dictionary(aes128).find("CF")->if_dictionary();
     EXPECT_EQ(*cf.find("StdCF")->if_dictionary()->find("CFM"), PdfObject::name("AESV2"));
     EXPECT_EQ(keys(encode_encrypt_dictionary(new_encryption(Method::Aes256, doc, "u", "o"))),

@@ -56,7 +56,9 @@ ByteString read_file(const fs::path& path) {
     return s.str();
 }
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string quoted(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
 
 // A one-page document with a literal title in its info dictionary.
 PdfObjectDocument page_document() {
@@ -68,15 +70,20 @@ PdfObjectDocument page_document() {
         return PdfObject(std::move(d));
     };
     PdfArray kids{PdfObject::reference(5, 0)};
-    PdfArray box{PdfObject::integer(0), PdfObject::integer(0), PdfObject::integer(200), PdfObject::integer(200)};
-    doc.objects[ObjectId{1, 0}] = dict({{"Type", PdfObject::name("Catalog")}, {"Pages", PdfObject::reference(4, 0)},
+    PdfArray box{PdfObject::integer(0), PdfObject::integer(0), PdfObject::integer(200),
+                 PdfObject::integer(200)};
+    doc.objects[ObjectId{1, 0}] = dict({{"Type", PdfObject::name("Catalog")},
+                                        {"Pages", PdfObject::reference(4, 0)},
                                         {"Lang", PdfObject::string("fr-FR")}});
-    doc.objects[ObjectId{2, 0}] = PdfObject(new_pdf_stream(PdfDictionary(), "BT /F1 12 Tf 20 100 Td (Hello) Tj ET"));
+    doc.objects[ObjectId{2, 0}] =
+        PdfObject(new_pdf_stream(PdfDictionary(), "BT /F1 12 Tf 20 100 Td (Hello) Tj ET"));
     doc.objects[ObjectId{3, 0}] = dict({{"Title", PdfObject::string("Secret title")}});
-    doc.objects[ObjectId{4, 0}] =
-        dict({{"Type", PdfObject::name("Pages")}, {"Kids", PdfObject(kids)}, {"Count", PdfObject::integer(1)}});
-    doc.objects[ObjectId{5, 0}] = dict({{"Type", PdfObject::name("Page")}, {"Parent", PdfObject::reference(4, 0)},
-                                        {"MediaBox", PdfObject(box)}, {"Contents", PdfObject::reference(2, 0)}});
+    doc.objects[ObjectId{4, 0}] = dict(
+        {{"Type", PdfObject::name("Pages")}, {"Kids", PdfObject(kids)}, {"Count", PdfObject::integer(1)}});
+    doc.objects[ObjectId{5, 0}] = dict({{"Type", PdfObject::name("Page")},
+                                        {"Parent", PdfObject::reference(4, 0)},
+                                        {"MediaBox", PdfObject(box)},
+                                        {"Contents", PdfObject::reference(2, 0)}});
     doc.max_object_number = 5;
     doc.trailer.insert("Root", PdfObject::reference(1, 0));
     doc.trailer.insert("Info", PdfObject::reference(3, 0));
@@ -144,12 +151,13 @@ TEST_P(QpdfEncrypted, OpensWithQpdfsFileKey) {
     const QpdfCase& c = GetParam();
     const ScratchDir dir(c.name);
     write_plain(dir / "plain.pdf");
-    auto [status, out] = run("qpdf --allow-weak-crypto --object-streams=disable --encrypt " + quoted(c.user) +
-                             " own " + c.key_options + " -- " + (dir / "plain.pdf").string() + " " +
-                             (dir / "enc.pdf").string());
+    auto [status, out] =
+        run("qpdf --allow-weak-crypto --object-streams=disable --encrypt " + quoted(c.user) + " own " +
+            c.key_options + " -- " + (dir / "plain.pdf").string() + " " + (dir / "enc.pdf").string());
     ASSERT_EQ(status, 0) << out;
-    auto [key_status, key_out] = run("qpdf --show-encryption-key --show-encryption --password=" + quoted(c.user) +
-                                     " " + (dir / "enc.pdf").string());
+    auto [key_status, key_out] =
+        run("qpdf --show-encryption-key --show-encryption --password=" + quoted(c.user) + " " +
+            (dir / "enc.pdf").string());
     ASSERT_EQ(key_status, 0) << key_out;
     const std::size_t key_at = key_out.find("Encryption key = ");
     ASSERT_NE(key_at, std::string::npos) << key_out;
@@ -186,7 +194,10 @@ INSTANTIATE_TEST_SUITE_P(
                     QpdfCase{"aes_128", "128 --use-aes=y", 4, "usr"}, QpdfCase{"aes_256", "256", 6, "usr"},
                     QpdfCase{"aes_128_accented", "128 --use-aes=y", 4, "p\xC3\xA4sswort"},
                     QpdfCase{"aes_256_accented", "256", 6, "p\xC3\xA4sswort"},
-                    QpdfCase{"aes_256_empty_user", "256", 6, ""}),
+                    QpdfCase{"aes_256_empty_user", "256", 6, ""},
+                    QpdfCase{"aes_256_r5", "256 --force-R5", 5, "usr"},
+                    QpdfCase{"aes_128_clear_metadata", "128 --use-aes=y --cleartext-metadata", 4, "usr"},
+                    QpdfCase{"aes_256_clear_metadata", "256 --cleartext-metadata", 6, "usr"}),
     [](const testing::TestParamInfo<QpdfCase>& info) { return std::string(info.param.name); });
 
 // ---- the other direction ----------------------------------------------------------
@@ -208,14 +219,16 @@ PdfEncryptionState protection(bool aes256, const PdfObjectDocument& doc, std::st
         state.crypt_filters["StdCF"] = std::make_shared<Aes256CryptFilter>();
     } else {
         params.key_length = 128;
-        params.o = *compute_owner_value(params, prepare_password_pdfdoc(owner), prepare_password_pdfdoc(user));
+        params.o =
+            *compute_owner_value(params, prepare_password_pdfdoc(owner), prepare_password_pdfdoc(user));
         params.u = *compute_user_value(params, doc, prepare_password_pdfdoc(user));
         state.key = *compute_file_key(params, doc, prepare_password_pdfdoc(user));
         state.crypt_filters["StdCF"] = std::make_shared<Aes128CryptFilter>();
     }
     state.stream_filter = state.string_filter = "StdCF";
     state.key_length = params.key_length;
-    state.o = params.o, state.oe = params.oe, state.u = params.u, state.ue = params.ue, state.perms = params.perms;
+    state.o = params.o, state.oe = params.oe, state.u = params.u, state.ue = params.ue,
+    state.perms = params.perms;
     state.v = params.v, state.r = params.r, state.p = params.p;
     return state;
 }
@@ -237,7 +250,8 @@ TEST(QpdfReads, DocumentsEncryptedHere) {
         }
         auto [info_status, info] = run("qpdf --password=owner --show-object=3 " + file);
         EXPECT_NE(info.find("Secret title"), std::string::npos) << info;
-        auto [stream_status, stream] = run("qpdf --password=owner --show-object=2 --filtered-stream-data " + file);
+        auto [stream_status, stream] =
+            run("qpdf --password=owner --show-object=2 --filtered-stream-data " + file);
         EXPECT_EQ(stream, "BT /F1 12 Tf 20 100 Td (Hello) Tj ET");
         auto [wrong_status, wrong] = run("qpdf --check --password=nope " + file);
         EXPECT_NE(wrong_status, 0) << wrong;

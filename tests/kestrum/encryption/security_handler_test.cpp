@@ -42,8 +42,8 @@ PdfObjectDocument document_with(PdfDictionary encrypt) {
 struct ParamCase {
     const char* name;
     PdfDictionary dict;
-    std::optional<Kind> error;                 // a Decryption failure
-    std::optional<PdfObjectErrorKind> other;   // or another kind
+    std::optional<Kind> error;                // a Decryption failure
+    std::optional<PdfObjectErrorKind> other;  // or another kind
     std::optional<std::int64_t> key_length;
 };
 
@@ -90,19 +90,30 @@ INSTANTIATE_TEST_SUITE_P(
         ParamCase{"v2_no_length", with(base_r4(), "V", PdfObject::integer(2)), {}, {}, std::nullopt},
         ParamCase{"v1_128", with(v2_length(128), "V", PdfObject::integer(1)), Kind::InvalidKeyLength, {}, {}},
         ParamCase{"v4_no_length", base_r4(), {}, {}, 128},
-        ParamCase{"v5_128", with(base_r6(), "Length", PdfObject::integer(128)), Kind::InvalidKeyLength, {}, {}},
+        ParamCase{
+            "v5_128", with(base_r6(), "Length", PdfObject::integer(128)), Kind::InvalidKeyLength, {}, {}},
         ParamCase{"v3", with(base_r4(), "V", PdfObject::integer(3)), Kind::InvalidVersion, {}, {}},
         ParamCase{"v0", with(base_r4(), "V", PdfObject::integer(0)), Kind::InvalidVersion, {}, {}},
         ParamCase{"v6", with(base_r4(), "V", PdfObject::integer(6)), Kind::UnsupportedVersion, {}, {}},
-        ParamCase{"v_negative", with(base_r4(), "V", PdfObject::integer(-1)), Kind::UnsupportedVersion, {}, {}},
+        ParamCase{
+            "v_negative", with(base_r4(), "V", PdfObject::integer(-1)), Kind::UnsupportedVersion, {}, {}},
         ParamCase{"no_v", without(base_r4(), "V"), Kind::MissingVersion, {}, {}},
         ParamCase{"no_r", without(base_r4(), "R"), Kind::MissingRevision, {}, {}},
-        ParamCase{"length_negative", with(base_r4(), "Length", PdfObject::integer(-8)), {},
-                  PdfObjectErrorKind::TryFromInt, {}},
-        ParamCase{"length_real", with(base_r4(), "Length", PdfObject::real(128.0f)), {},
-                  PdfObjectErrorKind::ObjectType, {}},
-        ParamCase{"r4_o_33", with(base_r4(), "O", PdfObject::string(ByteString(33, 'o'))), Kind::InvalidHashLength,
-                  {}, {}},
+        ParamCase{"length_negative",
+                  with(base_r4(), "Length", PdfObject::integer(-8)),
+                  {},
+                  PdfObjectErrorKind::TryFromInt,
+                  {}},
+        ParamCase{"length_real",
+                  with(base_r4(), "Length", PdfObject::real(128.0f)),
+                  {},
+                  PdfObjectErrorKind::ObjectType,
+                  {}},
+        ParamCase{"r4_o_33",
+                  with(base_r4(), "O", PdfObject::string(ByteString(33, 'o'))),
+                  Kind::InvalidHashLength,
+                  {},
+                  {}},
         ParamCase{"r4_o_empty", with(base_r4(), "O", PdfObject::string("")), Kind::InvalidHashLength, {}, {}},
         ParamCase{"o_reference", with(base_r4(), "O", PdfObject::reference(9, 0)), Kind::InvalidType, {}, {}},
         ParamCase{"no_o", without(base_r4(), "O"), Kind::MissingOwnerPassword, {}, {}},
@@ -110,16 +121,24 @@ INSTANTIATE_TEST_SUITE_P(
         ParamCase{"no_p", without(base_r4(), "P"), Kind::MissingPermissions, {}, {}},
         ParamCase{"r6_long_o", with(base_r6(), "O", PdfObject::string(ByteString(127, 'o'))), {}, {}, 256},
         ParamCase{"r6_no_perms", without(base_r6(), "Perms"), Kind::InvalidCipherTextLength, {}, {}},
-        ParamCase{"r6_perms_15", with(base_r6(), "Perms", PdfObject::string(ByteString(15, 'p'))),
-                  Kind::InvalidCipherTextLength, {}, {}},
+        ParamCase{"r6_perms_15",
+                  with(base_r6(), "Perms", PdfObject::string(ByteString(15, 'p'))),
+                  Kind::InvalidCipherTextLength,
+                  {},
+                  {}},
         ParamCase{"r6_no_ue", without(base_r6(), "UE"), Kind::InvalidCipherTextLength, {}, {}},
-        ParamCase{"r3_short_perms", with(base_r4(), "Perms", PdfObject::string(ByteString(10, 'p'))), {}, {}, 128},
-        ParamCase{"metadata_integer", with(base_r4(), "EncryptMetadata", PdfObject::integer(0)), Kind::InvalidType,
-                  {}, {}}),
+        ParamCase{
+            "r3_short_perms", with(base_r4(), "Perms", PdfObject::string(ByteString(10, 'p'))), {}, {}, 128},
+        ParamCase{"metadata_integer",
+                  with(base_r4(), "EncryptMetadata", PdfObject::integer(0)),
+                  Kind::InvalidType,
+                  {},
+                  {}}),
     [](const testing::TestParamInfo<ParamCase>& info) { return std::string(info.param.name); });
 
 TEST(Parameters, KeepsValuesAndCutsModernHashes) {
-    auto params = read_encryption_parameters(document_with(with(base_r6(), "O", PdfObject::string(ByteString(60, 'o')))));
+    auto params = read_encryption_parameters(
+        document_with(with(base_r6(), "O", PdfObject::string(ByteString(60, 'o')))));
     ASSERT_TRUE(params);
     EXPECT_EQ(params->o, ByteString(48, 'o'));
     EXPECT_EQ(params->r, 6);
@@ -132,7 +151,8 @@ TEST(EncryptionDictionary, MissingOrInlineDictionary) {
     PdfObjectDocument plain = new_pdf_object_document();
     auto missing = read_encryption_parameters(plain);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().get_if<PdfObjectError::Decryption>()->error.kind, Kind::MissingEncryptDictionary);
+    EXPECT_EQ(missing.error().get_if<PdfObjectError::Decryption>()->error.kind,
+              Kind::MissingEncryptDictionary);
     EXPECT_EQ(authenticate_password(plain, "x").error().kind(), PdfObjectErrorKind::NotEncrypted);
     EXPECT_TRUE(read_crypt_filters(plain).empty());
 
@@ -146,12 +166,14 @@ TEST(EncryptionDictionary, MissingOrInlineDictionary) {
 
 TEST(PasswordPreparation, PdfDocEncoding) {
     EXPECT_EQ(prepare_password_pdfdoc("abc"), "abc");
-    EXPECT_EQ(prepare_password_pdfdoc("\xC3\xA9t\xC3\xA9"), "\xE9t\xE9");     // été
-    EXPECT_EQ(prepare_password_pdfdoc("\xE2\x82\xAC"), "\xA0");               // euro sign
-    EXPECT_EQ(prepare_password_pdfdoc("\xE2\x80\xA2"), "\x80");               // bullet
-    EXPECT_EQ(prepare_password_pdfdoc("a\tb\xE4\xB8\xAD" "c"), "abc");        // tab and a Chinese character vanish
+    EXPECT_EQ(prepare_password_pdfdoc("\xC3\xA9t\xC3\xA9"), "\xE9t\xE9");  // été
+    EXPECT_EQ(prepare_password_pdfdoc("\xE2\x82\xAC"), "\xA0");            // euro sign
+    EXPECT_EQ(prepare_password_pdfdoc("\xE2\x80\xA2"), "\x80");            // bullet
+    EXPECT_EQ(prepare_password_pdfdoc("a\tb\xE4\xB8\xAD"
+                                      "c"),
+              "abc");  // tab and a Chinese character vanish
     EXPECT_EQ(prepare_password_pdfdoc("\t\xE4\xB8\xAD\xF0\x9F\x98\x80"), "");  // nothing left
-    EXPECT_EQ(prepare_password_pdfdoc("x\xFFy\xC3"), "xy");                   // malformed UTF-8 skipped
+    EXPECT_EQ(prepare_password_pdfdoc("x\xFFy\xC3"), "xy");                    // malformed UTF-8 skipped
 }
 
 TEST(PasswordPreparation, SaslPrep) {
@@ -159,11 +181,14 @@ TEST(PasswordPreparation, SaslPrep) {
         const char* input;
         const char* expected;
     };
-    for (const Case& c : {Case{"user", "user"}, Case{"", ""}, Case{"I\xC2\xADX", "IX"},   // soft hyphen removed
-                          Case{"\xC2\xAA", "a"},                                          // NFKC
-                          Case{"\xE2\x85\xA8", "IX"},                                     // roman numeral nine
-                          Case{"a\xC2\xA0" "b", "a b"},                                   // non-ASCII space
-                          Case{"cafe\xCC\x81", "caf\xC3\xA9"}}) {                         // composed
+    for (const Case& c :
+         {Case{"user", "user"}, Case{"", ""}, Case{"I\xC2\xADX", "IX"},  // soft hyphen removed
+          Case{"\xC2\xAA", "a"},                                         // NFKC
+          Case{"\xE2\x85\xA8", "IX"},                                    // roman numeral nine
+          Case{"a\xC2\xA0"
+               "b",
+               "a b"},                             // non-ASCII space
+          Case{"cafe\xCC\x81", "caf\xC3\xA9"}}) {  // composed
         auto out = prepare_password_saslprep(c.input);
         ASSERT_TRUE(out) << c.input;
         EXPECT_EQ(*out, c.expected);
@@ -174,7 +199,9 @@ TEST(PasswordPreparation, SaslPrep) {
     EXPECT_EQ(control.error().character, U'\u0007');
     EXPECT_EQ(DecryptionError(control.error()).display(), "prohibited character `\a`");
 
-    auto bidi = prepare_password_saslprep("\xD8\xA7" "1");  // Arabic letter then a digit
+    auto bidi = prepare_password_saslprep(
+        "\xD8\xA7"
+        "1");  // Arabic letter then a digit
     ASSERT_FALSE(bidi);
     EXPECT_EQ(bidi.error().cause, StringPrepError::Cause::ProhibitedBidirectionalText);
 

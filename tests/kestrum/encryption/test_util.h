@@ -35,8 +35,8 @@ inline ByteString openssl_md5(std::string_view data) {
 }
 
 // AES-CBC through OpenSSL; padding as asked.
-inline ByteString openssl_aes_cbc(std::string_view key, std::string_view iv, std::string_view data, bool encrypt,
-                                  bool padding) {
+inline ByteString openssl_aes_cbc(std::string_view key, std::string_view iv, std::string_view data,
+                                  bool encrypt, bool padding) {
     const EVP_CIPHER* cipher = key.size() == 16 ? EVP_aes_128_cbc() : EVP_aes_256_cbc();
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     EVP_CipherInit_ex(ctx, cipher, nullptr, reinterpret_cast<const unsigned char*>(key.data()),

@@ -1,10 +1,11 @@
+#include "kestrum/filters.h"
+
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <map>
 
-#include "kestrum/filters.h"
 #include "velto/log_capture.h"
 
 namespace kestrum {
@@ -133,7 +134,8 @@ TEST_P(TextFilters, Decode) {
         ASSERT_TRUE(e);
         EXPECT_STREQ(e->reason, c.reason);
     }
-    EXPECT_EQ(capture.contains(Level::Warn, "kestrum::object", "ASCII85 stream is missing its EOD marker"), c.warns);
+    EXPECT_EQ(capture.contains(Level::Warn, "kestrum::object", "ASCII85 stream is missing its EOD marker"),
+              c.warns);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -147,20 +149,26 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"a85_two_digits", "ASCII85Decode", "!!~>", bytes({0}), "", false},
         TextCase{"a85_one_digit", "ASCII85Decode", "r~>", ByteString(), "", false},
         TextCase{"a85_max", "ASCII85Decode", "s8W-!~>", bytes({0xFF, 0xFF, 0xFF, 0xFF}), "", false},
-        TextCase{"a85_partial_out_of_range", "ASCII85Decode", "s~>", std::nullopt, "group value out of range", false},
-        TextCase{"a85_out_of_range", "ASCII85Decode", "uuuuu~>", std::nullopt, "group value out of range", false},
+        TextCase{"a85_partial_out_of_range", "ASCII85Decode", "s~>", std::nullopt, "group value out of range",
+                 false},
+        TextCase{"a85_out_of_range", "ASCII85Decode", "uuuuu~>", std::nullopt, "group value out of range",
+                 false},
         TextCase{"a85_z_in_group", "ASCII85Decode", "!z~>", std::nullopt,
                  "z character is not allowed in the middle of a group", false},
-        TextCase{"a85_other_byte_ends", "ASCII85Decode", ByteString("9jqo^\0!!!!!~>", 13), ByteString("Man "), "",
-                 false},
+        TextCase{"a85_other_byte_ends", "ASCII85Decode", ByteString("9jqo^\0!!!!!~>", 13), ByteString("Man "),
+                 "", false},
         TextCase{"hex_pairs", "ASCIIHexDecode", "4142>", ByteString("AB"), "", false},
         TextCase{"hex_odd", "ASCIIHexDecode", "414>", bytes({0x41, 0x40}), "", false},
         TextCase{"hex_spaces", "ASCIIHexDecode", "41 4\n2", ByteString("AB"), "", false},
         TextCase{"hex_end_marker", "ASCIIHexDecode", "41>42", ByteString("A"), "", false},
         TextCase{"hex_lower_case", "ASCIIHexDecode", "6a6B", ByteString("jk"), "", false},
-        TextCase{"hex_bad_digit", "ASCIIHexDecode", "4G", std::nullopt, "invalid hexadecimal character", false},
-        TextCase{"hex_nul", "ASCIIHexDecode", ByteString("41\0" "42", 5), std::nullopt,
-                 "invalid hexadecimal character", false},
+        TextCase{"hex_bad_digit", "ASCIIHexDecode", "4G", std::nullopt, "invalid hexadecimal character",
+                 false},
+        TextCase{"hex_nul", "ASCIIHexDecode",
+                 ByteString("41\0"
+                            "42",
+                            5),
+                 std::nullopt, "invalid hexadecimal character", false},
         TextCase{"rle_runs", "RunLengthDecode", bytes({2, 'a', 'b', 'c', 0xFE, 'x', 0x80, 'z', 'z'}),
                  ByteString("abcxxx"), "", false},
         TextCase{"rle_short_literal", "RunLengthDecode", bytes({5, 'a'}), ByteString("a"), "", false},
@@ -178,7 +186,8 @@ const ByteString kText = [] {
 
 TEST(Flate, DecodesZlibAndIgnoresTrailingBytes) {
     CaptureSink capture;
-    auto out = decode_pdf_stream(stream_with(PdfObject::name("FlateDecode"), zlib_compress(kText) + "\r\nendstream"));
+    auto out = decode_pdf_stream(
+        stream_with(PdfObject::name("FlateDecode"), zlib_compress(kText) + "\r\nendstream"));
     ASSERT_TRUE(out);
     EXPECT_EQ(*out, kText);
     EXPECT_EQ(capture.count(Level::Warn), 0u);
@@ -186,7 +195,8 @@ TEST(Flate, DecodesZlibAndIgnoresTrailingBytes) {
 
 TEST(Flate, FallsBackToRawDeflateAfterADamagedHeader) {
     CaptureSink capture;
-    auto out = decode_pdf_stream(stream_with(PdfObject::name("FlateDecode"), bytes({0, 0}) + zlib_compress(kText, -15)));
+    auto out = decode_pdf_stream(
+        stream_with(PdfObject::name("FlateDecode"), bytes({0, 0}) + zlib_compress(kText, -15)));
     ASSERT_TRUE(out);
     EXPECT_EQ(*out, kText);
     EXPECT_EQ(capture.count(Level::Warn), 1u);
@@ -195,7 +205,8 @@ TEST(Flate, FallsBackToRawDeflateAfterADamagedHeader) {
 TEST(Flate, TruncatedDataGivesWhatWasDecoded) {
     CaptureSink capture;
     const ByteString compressed = zlib_compress(kText);
-    auto out = decode_pdf_stream(stream_with(PdfObject::name("FlateDecode"), compressed.substr(0, compressed.size() / 2)));
+    auto out = decode_pdf_stream(
+        stream_with(PdfObject::name("FlateDecode"), compressed.substr(0, compressed.size() / 2)));
     ASSERT_TRUE(out);
     EXPECT_FALSE(out->empty());
     EXPECT_LT(out->size(), kText.size());
@@ -213,8 +224,8 @@ TEST(Flate, EmptyContentIsEmptyWithoutWarning) {
 
 TEST(Lzw, DecodesTheReferenceExample) {
     // The classic example: "-----A---B" with early change.
-    auto out = decode_pdf_stream(
-        stream_with(PdfObject::name("LZWDecode"), bytes({0x80, 0x0B, 0x60, 0x50, 0x22, 0x0C, 0x0C, 0x85, 0x01})));
+    auto out = decode_pdf_stream(stream_with(PdfObject::name("LZWDecode"),
+                                             bytes({0x80, 0x0B, 0x60, 0x50, 0x22, 0x0C, 0x0C, 0x85, 0x01})));
     ASSERT_TRUE(out);
     EXPECT_EQ(*out, "-----A---B");
 }
@@ -279,7 +290,8 @@ TEST(Chain, UnusableFilterEntriesGiveTheRawContent) {
     PdfArray mixed;
     mixed.push_back(PdfObject::name("FlateDecode"));
     mixed.push_back(PdfObject::integer(5));
-    for (PdfObject filter : {names({}), PdfObject::integer(5), PdfObject(std::move(mixed)), PdfObject::reference(4, 0)}) {
+    for (PdfObject filter :
+         {names({}), PdfObject::integer(5), PdfObject(std::move(mixed)), PdfObject::reference(4, 0)}) {
         PdfStream s = stream_with(std::move(filter), raw);
         EXPECT_EQ(*decode_pdf_stream(s), raw);
         EXPECT_EQ(*decode_pdf_stream_limited(s, raw.size()), raw);
@@ -390,10 +402,11 @@ TEST(Bombs, EveryDecoderStopsAtTheLimit) {
     const ByteString zeros(64u << 20, '\0');
     ByteString rle;
     for (int i = 0; i < (1 << 20); ++i) rle += bytes({0x81, 0});
-    for (auto [filter, content] : {std::pair{"FlateDecode", zlib_compress(zeros)},
-                                  std::pair{"BrotliDecode", brotli_compress(zeros)},
-                                  std::pair{"LZWDecode", lzw_bomb()}, std::pair{"RunLengthDecode", rle}}) {
-        std::optional<DecompressError> e = decompress_error(decode_pdf_stream_limited(stream_with(PdfObject::name(filter), content), limit));
+    for (auto [filter, content] :
+         {std::pair{"FlateDecode", zlib_compress(zeros)}, std::pair{"BrotliDecode", brotli_compress(zeros)},
+          std::pair{"LZWDecode", lzw_bomb()}, std::pair{"RunLengthDecode", rle}}) {
+        std::optional<DecompressError> e =
+            decompress_error(decode_pdf_stream_limited(stream_with(PdfObject::name(filter), content), limit));
         ASSERT_TRUE(e) << filter;
         EXPECT_EQ(e->kind, DecompressError::Kind::MemoryLimitExceeded) << filter;
     }
@@ -423,7 +436,8 @@ TEST(Compress, CompressesOnlyWhenItSavesAndNoFilterIsSet) {
     PdfStream big = new_pdf_stream(PdfDictionary(), ByteString(1000, 'a'));
     ASSERT_TRUE(compress_pdf_stream(big));
     EXPECT_EQ(*big.dictionary.find("Filter"), PdfObject::name("FlateDecode"));
-    EXPECT_EQ(*big.dictionary.find("Length"), PdfObject::integer(static_cast<std::int64_t>(big.content.size())));
+    EXPECT_EQ(*big.dictionary.find("Length"),
+              PdfObject::integer(static_cast<std::int64_t>(big.content.size())));
     EXPECT_LT(big.content.size(), 100u);
     EXPECT_EQ(*decode_pdf_stream(big), ByteString(1000, 'a'));
 }

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "kestrum/predictors.h"
+
+#include <gtest/gtest.h>
 
 namespace kestrum {
 namespace {
@@ -41,10 +41,12 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, PredictorDecode,
     testing::Values(
         // PNG: None then Up, Sub, Average, Paeth (1 byte per pixel, row of 4).
-        PredictorCase{"png_none_up", 12, 1, 8, 4, bytes({0, 1, 2, 3, 4, 2, 1, 1, 1, 1}), bytes({1, 2, 3, 4, 2, 3, 4, 5})},
+        PredictorCase{"png_none_up", 12, 1, 8, 4, bytes({0, 1, 2, 3, 4, 2, 1, 1, 1, 1}),
+                      bytes({1, 2, 3, 4, 2, 3, 4, 5})},
         PredictorCase{"png_sub", 10, 1, 8, 4, bytes({1, 1, 1, 1, 1}), bytes({1, 2, 3, 4})},
         // Average: x = raw + floor((a + b) / 2), the sum without 8-bit overflow.
-        PredictorCase{"png_average", 13, 1, 8, 2, bytes({0, 200, 250, 3, 10, 0}), bytes({200, 250, 110, 180})},
+        PredictorCase{"png_average", 13, 1, 8, 2, bytes({0, 200, 250, 3, 10, 0}),
+                      bytes({200, 250, 110, 180})},
         // Paeth: the second row picks b then c, the fourth row picks a.
         PredictorCase{"png_paeth", 14, 1, 8, 2, bytes({0, 15, 20, 4, 251, 1, 0, 0, 0, 4, 7, 3}),
                       bytes({15, 20, 10, 16, 0, 0, 7, 10})},
@@ -54,10 +56,12 @@ INSTANTIATE_TEST_SUITE_P(
         PredictorCase{"png_1bit", 15, 1, 1, 10, bytes({1, 0x0F, 0x01}), bytes({0x0F, 0x10})},
         PredictorCase{"png_empty", 10, 1, 8, 4, ByteString(), ByteString()},
         // TIFF 8 bit, a short last row.
-        PredictorCase{"tiff_8", 2, 1, 8, 4, bytes({1, 1, 1, 1, 2, 2, 2, 2, 5, 5}), bytes({1, 2, 3, 4, 2, 4, 6, 8, 5, 10})},
+        PredictorCase{"tiff_8", 2, 1, 8, 4, bytes({1, 1, 1, 1, 2, 2, 2, 2, 5, 5}),
+                      bytes({1, 2, 3, 4, 2, 4, 6, 8, 5, 10})},
         PredictorCase{"tiff_16_wraps", 2, 1, 16, 2, bytes({0, 1, 0xFF, 0xFF}), bytes({0, 1, 0, 0})},
         // 1 bit: the six low bits of the last byte hold no sample and stay.
-        PredictorCase{"tiff_1bit", 2, 1, 1, 10, bytes({0xFF, 0xC0, 0xFF, 0xC3}), bytes({0xAA, 0x80, 0xAA, 0x83})},
+        PredictorCase{"tiff_1bit", 2, 1, 1, 10, bytes({0xFF, 0xC0, 0xFF, 0xC3}),
+                      bytes({0xAA, 0x80, 0xAA, 0x83})},
         PredictorCase{"tiff_2bit_two_colours", 2, 2, 2, 2, bytes({0x5A}), bytes({0x5F})},
         // Columns 0 and BitsPerComponent -3 count as 1.
         PredictorCase{"tiff_clamped", 2, 1, -3, 0, bytes({0x80}), bytes({0x80})},
