@@ -123,7 +123,7 @@ PdfDictionary::PdfDictionary(PdfDictionary&& other) noexcept = default;
 PdfDictionary& PdfDictionary::operator=(PdfDictionary&& other) noexcept = default;
 
 PdfDictionary::PdfDictionary(const PdfDictionary& other) : entries_(other.entries_) {
-    if (other.index_) index_ = std::make_unique<std::unordered_map<ByteString, std::size_t>>(*other.index_);
+    if (other.index_) index_ = std::make_unique<Index>(*other.index_);
 }
 
 PdfDictionary& PdfDictionary::operator=(const PdfDictionary& other) {
@@ -138,7 +138,7 @@ bool operator==(const PdfDictionary& a, const PdfDictionary& b) { return a.entri
 
 std::optional<std::size_t> PdfDictionary::key_index(std::string_view key) const {
     if (index_) {
-        auto it = index_->find(ByteString(key));
+        auto it = index_->find(key);
         if (it == index_->end()) return std::nullopt;
         return it->second;
     }
@@ -159,7 +159,7 @@ PdfObject* PdfDictionary::find(std::string_view key) {
 }
 
 void PdfDictionary::build_index() {
-    index_ = std::make_unique<std::unordered_map<ByteString, std::size_t>>();
+    index_ = std::make_unique<Index>();
     index_->reserve(entries_.size() * 2);
     for (std::size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].first, i);
 }
@@ -181,7 +181,7 @@ std::optional<PdfObject> PdfDictionary::remove(std::string_view key) {
     auto i = key_index(key);
     if (!i) return std::nullopt;
     std::optional<PdfObject> old(std::move(entries_[*i].second));
-    if (index_) index_->erase(ByteString(key));
+    if (index_) index_->erase(index_->find(key));
     const std::size_t last = entries_.size() - 1;
     if (*i != last) {
         entries_[*i] = std::move(entries_[last]);

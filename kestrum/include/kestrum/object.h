@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -112,8 +113,14 @@ private:
     void build_index();
 
     std::vector<Entry> entries_;
+    // Looks keys up by view, without building a string per lookup.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+    };
+    using Index = std::unordered_map<ByteString, std::size_t, KeyHash, std::equal_to<>>;
     // Key -> position, present only once the dictionary has grown large.
-    std::unique_ptr<std::unordered_map<ByteString, std::size_t>> index_;
+    std::unique_ptr<Index> index_;
 };
 
 struct PdfStream {

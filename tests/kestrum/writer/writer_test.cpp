@@ -153,7 +153,7 @@ TEST(WriterTest, SubsectionsAndLeftOutObjects) {
     EXPECT_NE(out.find(" n \n5 1\n"), std::string::npos);
     EXPECT_EQ(out.find("ObjStm"), std::string::npos);
     EXPECT_EQ(out.find("Linearized"), std::string::npos);
-    EXPECT_NE(out.find("trailer\n<</Size 6>>"), std::string::npos);
+    EXPECT_NE(out.find("trailer\n<</Size 6>>"), std::string::npos);  // Prev, XRefStm and W are gone
 
     PdfObjectDocument stream_doc;
     for (std::uint32_t n : {1u, 2u, 5u}) stream_doc.objects[{n, 0}] = PdfObject::integer(n);
@@ -192,6 +192,26 @@ TEST(WriterTest, ObjectNumbersNearTheTop) {
     doc.reference_table.kind = kXrefKindStream;
     ByteString again;
     EXPECT_FALSE(write_pdf_document(doc, again).has_value());
+}
+
+// Discards what it is given; only the count of a CountingSink around it matters.
+class DiscardSink final : public ByteSink {
+public:
+    WriteResult write_all(std::string_view) override { return {}; }
+};
+
+TEST(WriterTest, OffsetsPastFourGigabytesAreRefused) {
+    DiscardSink discard;
+    CountingSink sink(discard);
+    const std::string chunk(1 << 20, 'x');
+    for (int i = 0; i < 4096; ++i) ASSERT_TRUE(sink.write_all(chunk).has_value());
+    PdfXrefTable written;
+    auto r = write_indirect_object(sink, 1, 0, PdfObject::integer(1), written);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, IoErrorKind::InvalidData);
+    EXPECT_TRUE(written.entries.empty());
+    PdfObjectDocument doc;
+    EXPECT_FALSE(write_xref_stream(doc, sink, written, sink.count()).has_value());
 }
 
 // A small document written both ways must satisfy qpdf.
