@@ -276,6 +276,8 @@ std::expected<std::unique_ptr<Device>, std::string> create_device(SDL_Window* wi
 
     if (SDL_GL_ExtensionSupported("GL_KHR_debug")) {
         glEnable(GL_DEBUG_OUTPUT);
+        // Reported on the thread and at the call that made the error.
+        glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
         glDebugMessageCallback(debug_callback, device.get());
         device->debug_installed_ = true;
     }

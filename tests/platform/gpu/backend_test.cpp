@@ -1,4 +1,5 @@
 // Back-end choice and device reporting, in a real window.
+#include <GL/gl.h>
 #include <SDL.h>
 
 #include <cstdlib>
@@ -119,6 +120,32 @@ TEST(GpuBackend, LostDeviceEndsTheRunAndIsReportedOnce) {
     EXPECT_EQ(losses, 1);
     EXPECT_EQ(reason, DeviceLostReason::Unknown);
     EXPECT_EQ(message, "perte simulée");
+}
+
+TEST(GpuBackend, ErrorsNobodyCaughtReachTheHandler) {
+    VELTO_REQUIRE_DISPLAY();
+    auto app = std::make_unique<gui::test::ScriptedApp>();
+    std::vector<GpuError> errors;
+    std::size_t errors_before_ours = 0;
+    app->on_update = [&](gui::Context& ctx) {
+        if (ctx.frame_number() == 1)
+            ctx.gpu_device()->set_uncaptured_error_handler([&](const GpuError& e) { errors.push_back(e); });
+        if (ctx.frame_number() == 4) {
+            // Normal drawing made no error; now one on purpose.
+            errors_before_ours = errors.size();
+            glEnable(0x7fff);
+        }
+        if (ctx.frame_number() >= 5)
+            ctx.send_viewport_command(gui::ViewportCommand::close());
+        else
+            ctx.request_repaint();
+    };
+    RunOutcome out = gui::test::run_app(std::move(app), gui::test::test_window_options());
+    ASSERT_EQ(out.kind, RunOutcome::Kind::Closed) << out.text;
+    EXPECT_EQ(errors_before_ours, 0u) << (errors.empty() ? "" : errors.front().description);
+    ASSERT_EQ(errors.size(), errors_before_ours + 1);
+    EXPECT_EQ(errors.back().kind, GpuError::Kind::Validation);
+    EXPECT_FALSE(errors.back().description.empty());
 }
 
 TEST(GpuBackend, NamesAsLogged) {
