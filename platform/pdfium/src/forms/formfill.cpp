@@ -98,21 +98,55 @@ bool same_obj(fz_context *ctx, pdf_obj *a, pdf_obj *b) {
 
 // Appends the widgets of a field (its terminal descendants without their own
 // /T; the field itself when it has no kids) to out, up to its capacity.
-// Raises.
-void collect_widgets(fz_context *ctx, pdf_obj *node, int depth, std::vector<pdf_obj *> &out) {
+// `budget` bounds the nodes visited, so shared or looping /Kids cannot make
+// the walk explode. Raises.
+void collect_widgets(fz_context *ctx, pdf_obj *node, int depth, int &budget, std::vector<pdf_obj *> &out) {
+    if (--budget < 0) return;
     pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
     int n = pdf_array_len(ctx, kids);
     if (n == 0) {
-        if (out.size() < out.capacity()) out.push_back(node);  // never reallocates
+        if (out.size() < out.capacity() && std::find(out.begin(), out.end(), node) == out.end())
+            out.push_back(node);  // never reallocates
         return;
     }
     if (depth >= kMaxDepth) return;
+    for (int i = 0; i < n && budget > 0; ++i) {
+        pdf_obj *kid = pdf_resolve_indirect(ctx, pdf_array_get(ctx, kids, i));
+        if (!pdf_is_dict(ctx, kid) || same_obj(ctx, kid, node)) continue;
+        if (pdf_dict_get(ctx, kid, PDF_NAME(T))) continue;  // another field
+        collect_widgets(ctx, kid, depth + 1, budget, out);
+    }
+}
+
+// MuPDF's field functions walk /Kids recursively without a cycle guard, so
+// a field tree is checked before any value is changed: from the topmost
+// ancestor, no path deeper than kMaxTreeDepth (a cycle never ends) and no
+// more than kMaxTreeVisits node visits counting shared kids each time (what
+// MuPDF's recursion would do). Raises.
+constexpr int kMaxTreeDepth = 64;
+constexpr int kMaxTreeVisits = 20000;
+
+bool subtree_bounded(fz_context *ctx, pdf_obj *node, int depth, int &visits) {
+    if (depth > kMaxTreeDepth || ++visits > kMaxTreeVisits) return false;
+    pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+    int n = pdf_array_len(ctx, kids);
     for (int i = 0; i < n; ++i) {
         pdf_obj *kid = pdf_array_get(ctx, kids, i);
-        if (!pdf_is_dict(ctx, kid) || same_obj(ctx, kid, node)) continue;
-        if (depth > 0 && pdf_dict_get(ctx, kid, PDF_NAME(T))) continue;  // another field
-        collect_widgets(ctx, kid, depth + 1, out);
+        if (pdf_is_dict(ctx, kid) && !subtree_bounded(ctx, kid, depth + 1, visits)) return false;
     }
+    return true;
+}
+
+bool field_tree_sane(fz_context *ctx, pdf_obj *widget) {
+    pdf_obj *root = widget;
+    for (int depth = 0;; ++depth) {
+        pdf_obj *parent = pdf_dict_get(ctx, root, PDF_NAME(Parent));
+        if (!pdf_is_dict(ctx, parent)) break;
+        if (depth >= kMaxTreeDepth) return false;  // a parent cycle
+        root = parent;
+    }
+    int visits = 0;
+    return subtree_bounded(ctx, root, 0, visits);
 }
 
 // The on-state name of a check box or radio widget: the first appearance
@@ -224,40 +258,47 @@ pdf_annot *find_widget(fz_context *ctx, pdf_page *page, pdf_obj *dict) {
     return nullptr;
 }
 
-// The page number holding a widget: its /P, else a search of the pages'
-// /Annots arrays. -1 when not found. Raises.
-int widget_page_number(fz_context *ctx, pdf_document *doc, pdf_obj *widget) {
-    pdf_obj *p = pdf_dict_get(ctx, widget, PDF_NAME(P));
-    if (pdf_is_dict(ctx, p)) {
-        int n = pdf_lookup_page_number(ctx, doc, p);
-        if (n >= 0) return n;
+// Page numbers of the widgets, in the same order (-1 when not found): the
+// widget's /P, else a single pass over the pages' /Annots arrays. `pages`
+// has the widgets' size. Raises.
+void widget_page_numbers(fz_context *ctx, pdf_document *doc, const std::vector<pdf_obj *> &widgets,
+                         std::vector<int> &pages) {
+    bool missing = false;
+    for (size_t i = 0; i < widgets.size(); ++i) {
+        pages[i] = -1;
+        pdf_obj *p = pdf_dict_get(ctx, widgets[i], PDF_NAME(P));
+        if (pdf_is_dict(ctx, p)) pages[i] = pdf_lookup_page_number(ctx, doc, p);
+        if (pages[i] < 0) missing = true;
     }
+    if (!missing) return;
     int count = pdf_count_pages(ctx, doc);
-    pdf_obj *target = pdf_resolve_indirect(ctx, widget);
-    for (int i = 0; i < count; ++i) {
-        pdf_obj *annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, i), PDF_NAME(Annots));
-        int n = pdf_array_len(ctx, annots);
-        for (int k = 0; k < n; ++k)
-            if (pdf_resolve_indirect(ctx, pdf_array_get(ctx, annots, k)) == target) return i;
+    for (int n = 0; n < count; ++n) {
+        pdf_obj *annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, n), PDF_NAME(Annots));
+        int len = pdf_array_len(ctx, annots);
+        for (int k = 0; k < len; ++k) {
+            pdf_obj *a = pdf_resolve_indirect(ctx, pdf_array_get(ctx, annots, k));
+            for (size_t i = 0; i < widgets.size(); ++i)
+                if (pages[i] < 0 && pdf_resolve_indirect(ctx, widgets[i]) == a) pages[i] = n;
+        }
     }
-    return -1;
 }
 
 // Regenerates the appearance of every widget of the field `widget` belongs
-// to, loading the pages that hold them. Raises.
-void update_field_widgets(fz_context *ctx, pdf_document *doc, pdf_obj *widget, std::vector<pdf_obj *> &widgets) {
-    pdf_obj *field = field_of(ctx, widget);
-    // A radio group or a field with several widgets: start at the field.
-    pdf_obj *head = field;
+// to, loading the pages that hold them. `widgets` and `pages` are scratch
+// space with the capacity wanted. Raises.
+void update_field_widgets(fz_context *ctx, pdf_document *doc, pdf_obj *widget, std::vector<pdf_obj *> &widgets,
+                          std::vector<int> &pages) {
     widgets.clear();
-    collect_widgets(ctx, head, 0, widgets);
-    if (widgets.empty() && widgets.capacity() > 0) widgets.push_back(widget);
-    for (pdf_obj *w : widgets) {
-        int number = widget_page_number(ctx, doc, w);
-        if (number < 0) continue;
-        pdf_page *page = pdf_load_page(ctx, doc, number);
+    int budget = 4 * static_cast<int>(kMaxWidgets);
+    collect_widgets(ctx, field_of(ctx, widget), 0, budget, widgets);
+    if (widgets.empty()) widgets.push_back(pdf_resolve_indirect(ctx, widget));
+    pages.resize(widgets.size());  // within the reserved capacity: never throws
+    widget_page_numbers(ctx, doc, widgets, pages);
+    for (size_t i = 0; i < widgets.size(); ++i) {
+        if (pages[i] < 0) continue;
+        pdf_page *page = pdf_load_page(ctx, doc, pages[i]);
         fz_try(ctx) {
-            pdf_annot *annot = find_widget(ctx, page, w);
+            pdf_annot *annot = find_widget(ctx, page, widgets[i]);
             if (annot) pdf_update_annot(ctx, annot);
         }
         fz_always(ctx) fz_drop_page(ctx, &page->super);
@@ -295,11 +336,13 @@ bool commit(fpdf_formhandle *form) noexcept {
 
     std::string value;
     std::vector<pdf_obj *> widgets;
+    std::vector<int> pages;
     std::vector<int> selected;
     std::vector<const char *> opts;
     try {
         value = fpdf::utf16_to_utf8(form->edit);
         widgets.reserve(kMaxWidgets);
+        pages.reserve(kMaxWidgets);
         selected = form->selected;
         std::sort(selected.begin(), selected.end());
         opts.resize(selected.size() + 1, nullptr);
@@ -325,7 +368,7 @@ bool commit(fpdf_formhandle *form) noexcept {
             if (!annot) fz_throw(ctx, FZ_ERROR_GENERIC, "widget not on its page");
             pdf_choice_widget_set_value(ctx, annot, n, opts.data());
         }
-        update_field_widgets(ctx, doc, widget, widgets);
+        update_field_widgets(ctx, doc, widget, widgets, pages);
         ok = true;
     }
     fz_catch(ctx) ok = false;
@@ -340,8 +383,10 @@ bool commit(fpdf_formhandle *form) noexcept {
 bool toggle(fpdf_formhandle *form) noexcept {
     fz_context *ctx = fpdf::ctx();
     std::vector<pdf_obj *> widgets;
+    std::vector<int> pages;
     try {
         widgets.reserve(kMaxWidgets);
+        pages.reserve(kMaxWidgets);
     } catch (...) {
         return false;
     }
@@ -358,7 +403,7 @@ bool toggle(fpdf_formhandle *form) noexcept {
             pdf_annot *annot = find_widget(ctx, page, widget);
             if (!annot) fz_throw(ctx, FZ_ERROR_GENERIC, "widget not on its page");
             pdf_toggle_widget(ctx, annot);
-            update_field_widgets(ctx, doc, widget, widgets);
+            update_field_widgets(ctx, doc, widget, widgets, pages);
             ok = true;
         }
     }
@@ -489,6 +534,7 @@ FPDF_EXPORT FPDF_BOOL FORM_SetFocusedAnnot(FPDF_FORMHANDLE form, FPDF_ANNOTATION
     pdf_obj *volatile value = nullptr;
     fz_try(ctx) {
         type = field_type(ctx, annot->dict);
+        if (!field_tree_sane(ctx, annot->dict)) type = FPDF_FORMFIELD_UNKNOWN;
         flags = pdf_field_flags(ctx, annot->dict);
         if (type == FPDF_FORMFIELD_TEXTFIELD) max_len = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, annot->dict, PDF_NAME(MaxLen)));
         hidden = (pdf_dict_get_int(ctx, annot->dict, PDF_NAME(F)) & kAnnotHidden) != 0;

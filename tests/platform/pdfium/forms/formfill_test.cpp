@@ -321,4 +321,54 @@ TEST(PdfiumForms, BadInputFails) {
     EXPECT_FALSE(FORM_ForceToKillFocus(gone));
 }
 
+TEST(PdfiumForms, LoopingFieldTreesStayBounded) {
+    Builder b;
+    int catalog = b.reserve();
+    int pages = b.reserve();
+    int page = b.reserve();
+    int field = b.reserve();
+    int widget = b.add("<< /Type /Annot /Subtype /Widget /Parent " + ref(field) +
+                       " /Rect [10 10 90 30] /DA (/Helv 10 Tf 0 g) >>");
+    // The field lists itself and its widget many times over.
+    std::string kids = ref(field);
+    for (int i = 0; i < 64; ++i) kids += " " + ref(widget);
+    b.set(field, "<< /FT /Tx /T (loop) /V (a) /Kids [" + kids + "] >>");
+    int good = b.reserve();
+    int good_widget = b.add("<< /Type /Annot /Subtype /Widget /Parent " + ref(good) +
+                            " /Rect [10 70 90 90] /DA (/Helv 10 Tf 0 g) >>");
+    // Shared kids (the same widget listed many times) are allowed.
+    std::string good_kids;
+    for (int i = 0; i < 64; ++i) good_kids += " " + ref(good_widget);
+    b.set(good, "<< /FT /Tx /T (shared) /V (a) /Kids [" + good_kids + "] >>");
+    // A parent cycle: MuPDF refuses the inheritance, so this is no field.
+    int a = b.reserve();
+    int c = b.reserve();
+    b.set(a, "<< /Type /Annot /Subtype /Widget /FT /Tx /Parent " + ref(c) + " /Rect [10 40 90 60] >>");
+    b.set(c, "<< /Parent " + ref(a) + " /Kids [" + ref(a) + " " + ref(c) + "] >>");
+    b.set(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " /AcroForm << /Fields [" + ref(field) + " " + ref(c) +
+                       "] /DA (/Helv 0 Tf 0 g) >> >>");
+    b.set(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    b.set(page, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 100 100] /Annots [" + ref(widget) + " " +
+                    ref(a) + " " + ref(good_widget) + "] >>");
+    Form f(b.build(catalog));
+    ASSERT_EQ(f.a.size(), 3u);
+    for (FPDF_ANNOTATION h : f.a) {
+        FPDFAnnot_GetFormFieldType(f.form, h);
+        FPDFAnnot_GetFormFieldFlags(f.form, h);
+        FPDFAnnot_GetFormFieldName(f.form, h, nullptr, 0);
+        FPDFAnnot_GetFormFieldAlternateName(f.form, h, nullptr, 0);
+        FPDFAnnot_GetFormFieldValue(f.form, h, nullptr, 0);
+        if (FORM_SetFocusedAnnot(f.form, h)) {
+            f.type(u"bc");
+            FORM_ForceToKillFocus(f.form);
+        }
+    }
+    EXPECT_EQ(f.value(0), u"a");  // a field listing itself among its kids is never edited
+    EXPECT_EQ(FPDFAnnot_GetFormFieldType(f.form, f.at(1)), FPDF_FORMFIELD_UNKNOWN);
+    EXPECT_EQ(f.value(2), u"abc");
+    FPDF_BITMAP bmp = FPDFBitmap_Create(100, 100, 1);
+    FPDF_FFLDraw(f.form, bmp, f.page, 0, 0, 100, 100, 0, 0);
+    FPDFBitmap_Destroy(bmp);
+}
+
 }  // namespace
