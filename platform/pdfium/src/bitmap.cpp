@@ -96,10 +96,17 @@ FPDF_EXPORT FPDF_BOOL FPDFBitmap_FillRect(FPDF_BITMAP bitmap, int left, int top,
     int bpp = fpdf::bitmap_bytes_per_pixel(bitmap->format);
     if (bitmap->format == FPDFBitmap_Gray) pixel[0] = static_cast<unsigned char>((r * 299 + g * 587 + b * 114) / 1000);
     if (bitmap->format == FPDFBitmap_BGRx) pixel[3] = 0xFF;
-    for (int64_t y = y0; y < y1; ++y) {
-        unsigned char *row = bitmap->buffer + y * bitmap->stride;
-        for (int64_t x = x0; x < x1; ++x) std::memcpy(row + x * bpp, pixel, bpp);
+    // Fill the first row pixel by pixel, then copy it to the others.
+    unsigned char *first = bitmap->buffer + y0 * bitmap->stride + x0 * bpp;
+    size_t row_bytes = static_cast<size_t>(x1 - x0) * bpp;
+    if (bpp == 4) {
+        uint32_t value;
+        std::memcpy(&value, pixel, 4);
+        for (int64_t x = 0; x < x1 - x0; ++x) std::memcpy(first + x * 4, &value, 4);
+    } else {
+        for (int64_t x = 0; x < x1 - x0; ++x) std::memcpy(first + x * bpp, pixel, bpp);
     }
+    for (int64_t y = y0 + 1; y < y1; ++y) std::memcpy(bitmap->buffer + y * bitmap->stride + x0 * bpp, first, row_bytes);
     return 1;
 }
 

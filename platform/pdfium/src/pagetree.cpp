@@ -165,6 +165,11 @@ bool valid_indices(const int *indices, unsigned long length, int count, bool uni
     return true;
 }
 
+void delete_page_quietly(fz_context *c, fpdf_document *doc, int index) noexcept {
+    fz_try(c) pdf_delete_page(c, doc->pdf, index);
+    fz_catch(c) {}
+}
+
 int page_count(fz_context *c, fpdf_document *doc) noexcept {
     volatile int n = -1;
     fz_try(c) n = pdf_count_pages(c, doc->pdf);
@@ -189,6 +194,11 @@ void import_page(fz_context *c, pdf_graft_map *graft, fpdf_document *dest, fpdf_
     }
     fz_always(c) fz_free(c, cp.map);
     fz_catch(c) fz_rethrow(c);
+}
+
+// Deletes count pages starting at first, from the last one down.
+void remove_pages(fz_context *c, fpdf_document *doc, int first, int count) noexcept {
+    for (int j = count - 1; j >= 0; --j) delete_page_quietly(c, doc, first + j);
 }
 
 }  // namespace
@@ -231,13 +241,8 @@ FPDF_EXPORT FPDF_BOOL FPDF_ImportPagesByIndex(FPDF_DOCUMENT dest, FPDF_DOCUMENT 
     }
     fz_always(c) pdf_drop_graft_map(c, graft);
     fz_catch(c) ok = false;
-    if (!ok) {
-        // Leave the target as it was: take out the pages already inserted.
-        for (int j = done - 1; j >= 0; --j) {
-            fz_try(c) pdf_delete_page(c, dest->pdf, at + j);
-            fz_catch(c) {}
-        }
-    }
+    // Leave the target as it was: take out the pages already inserted.
+    if (!ok) remove_pages(c, dest, at, done);
     fpdf::doc_structure_changed(dest);
     return ok ? 1 : 0;
 }

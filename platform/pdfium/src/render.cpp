@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel words assume little-endian byte order");
 
 namespace {
 
@@ -20,9 +23,16 @@ struct RegionInfo {
 RegionInfo prepare(fpdf_bitmap *bmp, fz_irect r) noexcept {
     RegionInfo info;
     if (bmp->format == FPDFBitmap_BGRx) {
+        // Fourth byte forced opaque; done on whole words so it vectorises.
+        const uint32_t opaque = 0xFFu << 24;  // byte 3 of a little-endian word
         for (int y = r.y0; y < r.y1; ++y) {
             unsigned char *p = bmp->buffer + static_cast<ptrdiff_t>(y) * bmp->stride + r.x0 * 4;
-            for (int x = r.x0; x < r.x1; ++x, p += 4) p[3] = 0xFF;
+            for (int x = r.x0; x < r.x1; ++x, p += 4) {
+                uint32_t v;
+                std::memcpy(&v, p, 4);
+                v |= opaque;
+                std::memcpy(p, &v, 4);
+            }
         }
         return info;
     }

@@ -104,22 +104,20 @@ const unsigned char *original_bytes(fpdf_document *doc, size_t *size) {
     return static_cast<const unsigned char *>(doc->caller_data);
 }
 
-// Writes the document into a new buffer. Null on failure.
-fz_buffer *write_to_buffer(fz_context *c, fpdf_document *doc, FPDF_DWORD flags, int version) noexcept {
-    bool incremental = flags == FPDF_INCREMENTAL;
+// Writes the document into a new buffer. Raises.
+fz_buffer *write_or_throw(fz_context *c, fpdf_document *doc, FPDF_DWORD flags, int version) {
     pdf_document *pdf = doc->pdf;
-    // MuPDF refuses to append to a file it had to rebuild.
-    if (incremental && pdf->repair_attempted) return nullptr;
-
-    size_t original_size = 0;
-    const unsigned char *original = original_bytes(doc, &original_size);
-    fz_buffer *volatile buf = nullptr;
-    fz_output *volatile out = nullptr;
-    volatile int saved_version = pdf->version;
-    volatile bool ok = true;
+    size_t size = 0;
+    const unsigned char *const original = original_bytes(doc, &size);
+    const volatile size_t original_size = size;
+    pdf_write_options opts = pdf_default_write_options;
+    fz_buffer *buf = nullptr;
+    fz_output *out = nullptr;
+    fz_var(buf);
+    fz_var(out);
     fz_try(c) {
-        pdf_write_options opts = pdf_default_write_options;
-        if (incremental) {
+        if (flags == FPDF_INCREMENTAL) {
+            // The update goes after the loaded bytes; none when nothing changed.
             buf = fz_new_buffer_from_copied_data(c, original, original_size);
             if (pdf_has_unsaved_changes(c, pdf)) {
                 opts.do_incremental = 1;
@@ -137,15 +135,24 @@ fz_buffer *write_to_buffer(fz_context *c, fpdf_document *doc, FPDF_DWORD flags, 
             fz_close_output(c, out);
         }
     }
-    fz_always(c) {
-        pdf->version = saved_version;
-        fz_drop_output(c, out);
-    }
-    fz_catch(c) ok = false;
-    if (!ok) {
+    fz_always(c) fz_drop_output(c, out);
+    fz_catch(c) {
         fz_drop_buffer(c, buf);
-        return nullptr;
+        fz_rethrow(c);
     }
+    return buf;
+}
+
+// Writes the document into a new buffer; the document's version is left as
+// it was. Null on failure.
+fz_buffer *write_to_buffer(fz_context *c, fpdf_document *doc, FPDF_DWORD flags, int version) noexcept {
+    // MuPDF refuses to append to a file it had to rebuild.
+    if (flags == FPDF_INCREMENTAL && doc->pdf->repair_attempted) return nullptr;
+    const int saved_version = doc->pdf->version;
+    fz_buffer *volatile buf = nullptr;
+    fz_try(c) buf = write_or_throw(c, doc, flags, version);
+    fz_always(c) doc->pdf->version = saved_version;
+    fz_catch(c) buf = nullptr;
     return buf;
 }
 
