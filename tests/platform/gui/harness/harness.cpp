@@ -1,6 +1,8 @@
 #include "harness.h"
 
 #include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -79,8 +81,10 @@ RunOutcome run_app(std::unique_ptr<ScriptedApp> app, WindowOptions options, std:
         }
     });
     ScriptedApp* raw = app.release();
-    RunOutcome outcome = run_native("velto-test", std::move(options),
-                                    [raw](CreationContext&) { return std::unique_ptr<AppLifecycle>(raw); });
+    RunOutcome outcome = run_native("velto-test", std::move(options), [raw](CreationContext& creation) {
+        raw->native = creation.native;
+        return std::unique_ptr<AppLifecycle>(raw);
+    });
     {
         std::lock_guard lock(m);
         done = true;
@@ -125,6 +129,19 @@ void push_pointer_button(int x, int y, Uint8 button, bool down) {
     e.button.x = x;
     e.button.y = y;
     SDL_PushEvent(&e);
+}
+
+int run_xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv_text = {"xdotool"};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::filesystem::path screenshot_dir() {

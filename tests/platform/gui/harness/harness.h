@@ -33,6 +33,7 @@ struct ScriptedApp : AppLifecycle {
     std::function<void(Storage&)> on_save;
     std::array<float, 4> clear = {0.1f, 0.12f, 0.14f, 1.0f};
     bool persist_memory = true;
+    NativeHandle native;  // set by run_app when the window exists
     std::chrono::milliseconds save_interval = std::chrono::hours(1);
 
     void update(Context& ctx) override {
@@ -75,6 +76,11 @@ void push_key(SDL_Scancode scancode, bool down, Uint16 mod = KMOD_NONE);
 void push_text(const char* utf8);
 void push_pointer_move(int x, int y);
 void push_pointer_button(int x, int y, Uint8 button, bool down);
+
+// Runs xdotool with `args` (real X input, the road the user's input takes);
+// returns its exit status. Bare Xvfb has no window manager: give the window
+// the focus first with {"windowfocus", "--sync", <id>}.
+int run_xdotool(const std::vector<std::string>& args);
 
 // Folder where window tests leave their pictures: <build>/tests/screenshots.
 std::filesystem::path screenshot_dir();
