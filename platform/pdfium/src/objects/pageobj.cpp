@@ -436,7 +436,7 @@ FPDF_EXPORT FPDF_BOOL FPDFPageObjMark_GetName(FPDF_PAGEOBJECTMARK mark, void* bu
     if (!fpdf::is_live(mark, fpdf::Kind::Mark) || !out_len) return 0;
     std::u16string name;
     try {
-        name = fpdf::decode_pdf_text(mark->name);
+        name = fpdf::utf8_to_utf16(mark->name);  // tags are names: UTF-8 bytes
     } catch (...) {
         return 0;
     }
