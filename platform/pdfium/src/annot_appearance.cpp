@@ -120,12 +120,15 @@ void append_highlight(fz_context* ctx, fz_buffer* buf, pdf_obj* annot, fz_rect r
 void append_text_line(fz_context* ctx, fz_buffer* buf, pdf_obj* annot, Shape kind, fz_rect rect) {
     if (!append_main_color(ctx, buf, annot, kind, true)) return;
     int n = quad_count(ctx, annot);
+    // Zigzag points over the whole annotation: hostile sizes or quad counts
+    // must not balloon the stream (past it, lines are drawn straight).
+    long budget = 100000;
     for (int i = 0; i < (n > 0 ? n : 1); ++i) {
         Quad q = quad_at(ctx, annot, i, rect);
         float h = (distance(q.t0, q.b0) + distance(q.t1, q.b1)) / 2;
         float w = std::fmax(1.0f, h / 16);
         float len = distance(q.b0, q.b1);
-        if (len <= 0) continue;
+        if (!(len > 0) || !std::isfinite(len) || !std::isfinite(h)) continue;
         Pt u{(q.b1.x - q.b0.x) / len, (q.b1.y - q.b0.y) / len};
         // Unit normal pointing from the bottom edge towards the top edge.
         Pt nrm{-u.y, u.x};
@@ -136,8 +139,11 @@ void append_text_line(fz_context* ctx, fz_buffer* buf, pdf_obj* annot, Shape kin
         if (kind == Shape::Squiggly) {
             float step = std::fmax(2 * w, h / 8);
             float amp = std::fmax(w, h / 12);
-            int count = static_cast<int>(len / step);
-            if (count > 10000) count = 10000;  // hostile sizes must not balloon the stream
+            float steps = len / step;
+            int count = steps < static_cast<float>(budget) ? static_cast<int>(steps) : static_cast<int>(budget);
+            if (count < 1) count = 1;
+            step = len / static_cast<float>(count);
+            budget -= count;
             Pt base{q.b0.x + nrm.x * w / 2, q.b0.y + nrm.y * w / 2};
             fz_append_printf(ctx, buf, "%g %g m\n", base.x, base.y);
             for (int k = 1; k <= count; ++k) {

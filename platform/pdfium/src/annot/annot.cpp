@@ -193,14 +193,20 @@ FPDF_EXPORT FPDF_BOOL FPDFPage_RemoveAnnot(FPDF_PAGE page, int index) {
     fz_context *ctx = usable(page);
     if (!ctx || index < 0) return 0;
     volatile int ok = 0;
+    volatile bool widget = false;
     fz_try(ctx) {
         pdf_obj *annots = pdf_dict_get(ctx, page->dict, PDF_NAME(Annots));
         if (index < pdf_array_len(ctx, annots)) {
+            pdf_obj *st = pdf_dict_get(ctx, pdf_array_get(ctx, annots, index), PDF_NAME(Subtype));
+            widget = pdf_name_eq(ctx, st, PDF_NAME(Widget));
             pdf_array_delete(ctx, annots, index);
             ok = 1;
         }
     }
     fz_catch(ctx) ok = 0;
+    // MuPDF's page keeps its own widget list (used for form drawing and
+    // commits); reload it so a removed widget is gone there too.
+    if (ok && widget) fpdf::page_drop_mupdf(ctx, page);
     return ok;
 }
 

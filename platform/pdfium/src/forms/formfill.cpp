@@ -395,8 +395,9 @@ bool toggle(fpdf_formhandle *form) noexcept {
     bool radio = form->type == FPDF_FORMFIELD_RADIOBUTTON;
     volatile bool ok = false;
     fz_try(ctx) {
-        // A radio button is turned on, never off, by the keyboard.
-        if (radio && widget_checked(ctx, widget)) {
+        // A radio button that is on stays on when its group forbids turning
+        // every button off.
+        if (radio && (form->flags & kFlagNoToggleToOff) && widget_checked(ctx, widget)) {
             ok = true;
         } else {
             pdf_page *page = fpdf::page_mupdf(ctx, form->focus_page);

@@ -26,7 +26,7 @@ enum Widget { kName, kCode, kColor, kAgree, kRadioA, kRadioB, kFruits, kBlank, k
 // to 4 characters, an editable combo, a check box, a two-button radio group
 // (A on), a multi-select list, a text field without appearance, a plain
 // note, and a multi-line text field.
-std::string form_pdf() {
+std::string form_pdf(int radio_flags = kRadio | kNoToggleOff) {
     Builder b;
     int catalog = b.reserve();
     int pages = b.reserve();
@@ -53,7 +53,7 @@ std::string form_pdf() {
                             ref(on) + " /Off " + ref(off) + " >> >> /Rect [10 90 20 100]" + pg + " >>");
     annots[kRadioB] = b.add("<< /Type /Annot /Subtype /Widget /Parent " + ref(group) + " /AS /Off /AP << /N << /B " +
                             ref(on) + " /Off " + ref(off) + " >> >> /Rect [30 90 40 100]" + pg + " >>");
-    b.set(group, "<< /FT /Btn /T (choice) /Ff " + std::to_string(kRadio | kNoToggleOff) + " /V /A /Kids [" +
+    b.set(group, "<< /FT /Btn /T (choice) /Ff " + std::to_string(radio_flags) + " /V /A /Kids [" +
                      ref(annots[kRadioA]) + " " + ref(annots[kRadioB]) + "] >>");
     annots[kFruits] = b.add("<< /Type /Annot /Subtype /Widget /FT /Ch /T (fruits) /Ff " + std::to_string(kMulti) +
                             " /Opt [(Apple) (Pear) (Plum)] /V (Pear) /Rect [120 100 190 160]" + da + pg + " >>");
@@ -184,6 +184,13 @@ TEST(PdfiumForms, SpaceTogglesCheckBoxesAndTurnsRadiosOn) {
     EXPECT_EQ(f.value(kRadioA), u"B");
     ASSERT_TRUE(FORM_OnChar(f.form, f.page, ' ', 0));  // stays on
     EXPECT_TRUE(FPDFAnnot_IsChecked(f.form, f.at(kRadioB)));
+
+    // A group that allows it lets the button go off again.
+    Form loose(form_pdf(kRadio));
+    ASSERT_TRUE(FORM_SetFocusedAnnot(loose.form, loose.at(kRadioA)));
+    ASSERT_TRUE(FORM_OnChar(loose.form, loose.page, ' ', 0));
+    EXPECT_FALSE(FPDFAnnot_IsChecked(loose.form, loose.at(kRadioA)));
+    EXPECT_EQ(loose.value(kRadioA), u"Off");
 }
 
 TEST(PdfiumForms, ListBoxSelectsSeveralOptions) {
@@ -257,6 +264,12 @@ TEST(PdfiumForms, WidgetDrawingShowsAFieldWithoutAppearance) {
     FPDF_FFLDraw(f.form, bmp, f.page, 0, 0, 200, 200, 0, FPDF_ANNOT);
     EXPECT_GT(dark_in_blank(), 50);
     EXPECT_EQ(pdf_fixture::pixel_at(bmp, 100, 100).r, 255);  // nothing drawn outside the widgets
+
+    // A widget taken out of /Annots is no longer drawn.
+    ASSERT_TRUE(FPDFPage_RemoveAnnot(f.page, kBlank));
+    FPDFBitmap_FillRect(bmp, 0, 0, 200, 200, 0xFFFFFFFF);
+    FPDF_FFLDraw(f.form, bmp, f.page, 0, 0, 200, 200, 0, FPDF_ANNOT);
+    EXPECT_EQ(dark_in_blank(), 0);
     FPDFBitmap_Destroy(bmp);
 }
 
