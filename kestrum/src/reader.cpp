@@ -481,12 +481,21 @@ PdfResult<Loaded> install_and_load(const PdfReader& base, XrefSection section, s
     return out;
 }
 
-// The table read from the file misleads when its catalog cannot be found or
-// most of its entries lead nowhere; such files are read again by scanning.
-bool table_misleads(const Loaded& loaded) {
+// A table read from the file is checked against a scan of the file when its
+// catalog cannot be found or some of its entries lead nowhere (offsets
+// shifted by an edit, for instance).
+bool table_suspect(const Loaded& loaded) {
     if (loaded.needs_password) return false;
-    if (!pdf_document_catalog(loaded.reader.document)) return true;
-    return loaded.stats.normal_entries != 0 && loaded.stats.failed_entries * 2 > loaded.stats.normal_entries;
+    return !pdf_document_catalog(loaded.reader.document) || loaded.stats.failed_entries != 0;
+}
+
+// The scan's result replaces the table's when it finds the catalog and
+// loads more objects (or the table's catalog was missing altogether).
+bool scan_is_better(const Loaded& table, const Loaded& scan) {
+    if (scan.needs_password) return !table.needs_password && !pdf_document_catalog(table.reader.document);
+    if (!pdf_document_catalog(scan.reader.document)) return false;
+    if (!pdf_document_catalog(table.reader.document)) return true;
+    return scan.reader.document.objects.size() > table.reader.document.objects.size();
 }
 
 PdfReadOutcome finish(Loaded loaded) {
@@ -534,16 +543,13 @@ PdfResult<PdfReadOutcome> read_pdf_file(PdfReader reader) {
         if (!first) return fail(std::move(first.error()));
         return finish(std::move(*first));
     }
-    const bool retry = first ? table_misleads(*first) : first.error().kind() != PdfObjectErrorKind::InvalidPassword;
+    const bool retry = first ? table_suspect(*first) : first.error().kind() != PdfObjectErrorKind::InvalidPassword;
     if (retry) {
         const PdfObjectError cause =
             first ? PdfObjectError{FileParseError::InvalidXref} : PdfObjectError{first.error()};
-        velto::log::warn(kReaderTarget, "cross-reference entries do not lead to the objects; scanning the file");
         if (auto rebuilt = reconstruct_xref_by_scanning(file, cause)) {
             auto second = install_and_load(reader, std::move(*rebuilt), 0, header->version);
-            if (second && (!first || second->needs_password || pdf_document_catalog(second->reader.document))) {
-                return finish(std::move(*second));
-            }
+            if (second && (!first || scan_is_better(*first, *second))) return finish(std::move(*second));
         }
     }
     if (!first) return fail(std::move(first.error()));

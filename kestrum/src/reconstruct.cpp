@@ -180,8 +180,8 @@ std::optional<PdfDictionary> marker_dictionary(ByteView file, const ObjectMarker
 }
 
 // Files whose only cross-reference is a stream have no "trailer" keyword:
-// use the last cross-reference stream dictionary that names a rebuilt
-// catalog, or else make a trailer for the last catalog object found.
+// use the last cross-reference stream dictionary that names a catalog, or
+// else make a trailer for the last catalog object found.
 std::optional<PdfDictionary> find_trailer_in_objects(ByteView file, const std::vector<ObjectMarker>& markers,
                                                      const PdfXrefTable& table) {
     std::optional<ObjectId> catalog;
@@ -191,7 +191,10 @@ std::optional<PdfDictionary> find_trailer_in_objects(ByteView file, const std::v
         if (entry == table.entries.end() || entry->second.offset() != it->offset) continue;
         auto dict = marker_dictionary(file, *it);
         if (!dict) continue;
-        if (pdf_dict_has_type(*dict, "XRef") && names_rebuilt_object(*dict, table)) {
+        // The catalog may sit inside an object stream, out of the scan's
+        // reach: any /Root reference of a cross-reference stream will do.
+        const PdfObject* root = dict->find("Root");
+        if (pdf_dict_has_type(*dict, "XRef") && root != nullptr && root->if_reference() != nullptr) {
             for (const char* key : {"Length", "Filter", "DecodeParms", "W", "Index", "Prev", "XRefStm", "Type"}) {
                 pdf_dict_remove(*dict, key);
             }

@@ -113,7 +113,8 @@ TEST(Reader, DamagedFilesAreReconstructed) {
         {"truncated before the table", file.substr(0, file.find("xref"))},
         {"wrong startxref", replace_once(file, "startxref\n", "startxref\n9") },
         {"no startxref", replace_once(file, "startxref", "startxrex")},
-        {"bad /Length", replace_once(file, "/Length " + std::to_string(page_content(1).size()), "/Length 4")},
+        {"bad /Length", replace_once(file, "/Length " + std::to_string(page_content(1).size()), "/Length 99")},
+        {"one byte removed", replace_once(file, "/Length " + std::to_string(page_content(1).size()), "/Length 4")},
     };
     for (const Case& c : cases) {
         auto doc = read(c.bytes);
@@ -344,7 +345,8 @@ TEST(Reader, ObjectWindowsAndIdentifiers) {
     EXPECT_EQ(doc->objects.at(ObjectId{9, 0}), PdfObject::string("four"));
     EXPECT_EQ(doc->max_object_number, 9u);
 
-    // An offset beyond the file: one Error record, the entry is skipped.
+    // An offset beyond the file: one Error record; the scan that follows
+    // finds the object where it really is.
     CaptureSink capture;
     std::string beyond = build_pdf(bodies, "", &offsets);
     char line[32];
@@ -352,6 +354,6 @@ TEST(Reader, ObjectWindowsAndIdentifiers) {
     beyond = replace_once(beyond, std::string(line) + " 00000 n", "0009999999 00000 n");
     auto skipped = read(beyond);
     ASSERT_TRUE(skipped);
-    EXPECT_EQ(skipped->objects.count(ObjectId{3, 0}), 0u);
+    EXPECT_EQ(skipped->objects.at(ObjectId{3, 0}), PdfObject::string("three"));
     EXPECT_TRUE(capture.contains(Level::Error, kReader, "Object load error at offset 9999999: InvalidOffset"));
 }
