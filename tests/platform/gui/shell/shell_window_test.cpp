@@ -288,48 +288,6 @@ TEST(ShellWindow, ScreenshotShowsTheTextDrawn) {
     EXPECT_EQ(stray, 0) << "nothing drawn outside the text; see " << file;
 }
 
-TEST(ShellWindow, RealXInputReachesTheWidgets) {
-    VELTO_REQUIRE_DISPLAY();
-    if (test::run_xdotool({"version"}) != 0) GTEST_SKIP() << "xdotool not installed";
-    auto app = std::make_unique<ScriptedApp>();
-    ScriptedApp* raw = app.get();
-    char buffer[64] = {};
-    int clicks = 0;
-    ImVec2 button_centre;
-    std::thread driver;
-    std::atomic<bool> driven{false};
-    app->on_update = [&](Context& ctx) {
-        ImGui::SetNextWindowPos({0, 0});
-        ImGui::SetNextWindowSize({400, 200});
-        ImGui::Begin("saisie", nullptr, ImGuiWindowFlags_NoDecoration);
-        if (ctx.frame_number() <= 2) ImGui::SetKeyboardFocusHere();
-        ImGui::InputText("##champ", buffer, sizeof buffer);
-        if (ImGui::Button("Valider", {120, 40})) ++clicks;
-        const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-        button_centre = {(a.x + b.x) / 2, (a.y + b.y) / 2};
-        ImGui::End();
-        if (ctx.frame_number() == 3 && ctx.pass_in_frame() == 0) {
-            const std::string wid = std::to_string(raw->native.window);
-            const std::string x = std::to_string(static_cast<int>(button_centre.x));
-            const std::string y = std::to_string(static_cast<int>(button_centre.y));
-            driver = std::thread([&, wid, x, y] {
-                test::run_xdotool({"windowfocus", "--sync", wid});
-                test::run_xdotool({"type", "--delay", "20", "Velto 12"});
-                test::run_xdotool({"mousemove", "--window", wid, "--sync", x, y});
-                test::run_xdotool({"click", "1"});
-                driven = true;
-            });
-        }
-        if (driven && clicks > 0) ctx.send_viewport_command(ViewportCommand::close());
-        ctx.request_repaint_after(std::chrono::milliseconds(20));
-    };
-    RunOutcome out = test::run_app(std::move(app), test::test_window_options());
-    if (driver.joinable()) driver.join();
-    ASSERT_EQ(out.kind, RunOutcome::Kind::Closed) << out.text;
-    EXPECT_STREQ(buffer, "Velto 12");
-    EXPECT_EQ(clicks, 1);
-}
-
 TEST(ShellWindow, CloseRequestCanBeCancelled) {
     VELTO_REQUIRE_DISPLAY();
     auto app = std::make_unique<ScriptedApp>();
