@@ -369,4 +369,31 @@ TEST(PdfiumAnnot, DamagedAnnotsEntriesAreSkipped) {
     FPDFBitmap_Destroy(bmp);
 }
 
+TEST(PdfiumAnnot, ChangesReachIncrementalSaves) {
+    std::string original = annots_pdf();
+    std::string saved;
+    {
+        Doc d(original);
+        Annot ft(FPDFPage_GetAnnot(d.page, 2));
+        ASSERT_TRUE(FPDFAnnot_SetFlags(ft.h, 0x5A5A));
+        Annot made(FPDFPage_CreateAnnot(d.page, FPDF_ANNOT_SQUARE));
+        ASSERT_TRUE(FPDFAnnot_SetAP(made.h, FPDF_ANNOT_APPEARANCEMODE_NORMAL, ws(u"0 0 1 rg 0 0 5 5 re f")));
+        saved = pdf_fixture::save(d.doc, FPDF_INCREMENTAL);
+    }
+    ASSERT_GT(saved.size(), original.size());
+    EXPECT_EQ(saved.compare(0, original.size(), original), 0);
+    EXPECT_NE(saved.find("23130", original.size()), std::string::npos);  // the flags marker
+    EXPECT_TRUE(pdf_fixture::qpdf_accepts(saved, testing::TempDir() + "pdfium_annot_incremental.pdf"));
+
+    Doc again(saved);
+    ASSERT_EQ(FPDFPage_GetAnnotCount(again.page), 5);
+    Annot ft(FPDFPage_GetAnnot(again.page, 2));
+    EXPECT_EQ(FPDFAnnot_GetFlags(ft.h), 0x5A5A);
+    Annot made(FPDFPage_GetAnnot(again.page, 4));
+    EXPECT_EQ(read_text([&](FPDF_WCHAR* b, unsigned long n) {
+                  return FPDFAnnot_GetAP(made.h, FPDF_ANNOT_APPEARANCEMODE_NORMAL, b, n);
+              }),
+              u"0 0 1 rg 0 0 5 5 re f");
+}
+
 }  // namespace

@@ -205,6 +205,13 @@ TEST(PdfiumForms, ListBoxSelectsSeveralOptions) {
     const bool expected[] = {true, false, true};
     for (int i = 0; i < 3; ++i) EXPECT_EQ(FPDFAnnot_IsOptionSelected(f.form, f.at(kFruits), i), expected[i]) << i;
     EXPECT_EQ(f.value(kFruits), u"Apple");  // first of the selected values
+
+    // Deselecting everything leaves the list without a value.
+    ASSERT_TRUE(FORM_SetFocusedAnnot(f.form, f.at(kFruits)));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(FORM_SetIndexSelected(f.form, f.page, i, 0));
+    ASSERT_TRUE(FORM_ForceToKillFocus(f.form));
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(FPDFAnnot_IsOptionSelected(f.form, f.at(kFruits), i)) << i;
+    EXPECT_EQ(f.value(kFruits), u"");
 }
 
 TEST(PdfiumForms, FieldGetters) {

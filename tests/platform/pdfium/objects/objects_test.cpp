@@ -339,6 +339,24 @@ TEST(PageObjects, HostileNestingStaysBounded) {
     EXPECT_EQ(FPDFPageObj_GetClipPath(after), nullptr);
 }
 
+TEST(PageObjects, MultiplyingFormsStopAtABudget) {
+    // Six levels of forms, each drawing the next one 40 times: 40^6 uses.
+    std::string forty;
+    for (int i = 0; i < 40; ++i) forty += "/X Do ";
+    std::vector<std::string> forms;
+    for (int level = 0; level < 6; ++level) {
+        std::string next = level < 5 ? "/Resources << /XObject << /X " + std::to_string(7 + level) + " 0 R >> >>" : "";
+        forms.push_back(stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] " + next,
+                               level < 5 ? forty : "0 0 1 1 re f"));
+    }
+    Doc d(one_page("/X Do", "/XObject << /X 6 0 R >>", forms));
+    ASSERT_EQ(FPDFPage_CountObjects(d.page()), 1);
+    FPDF_PAGEOBJECT top = FPDFPage_GetObject(d.page(), 0);
+    EXPECT_EQ(FPDFFormObj_CountObjects(top), 40);
+    float l, b, r, t;
+    EXPECT_TRUE(FPDFPageObj_GetBounds(top, &l, &b, &r, &t));
+}
+
 TEST(PageObjects, BrokenContentNeverCrashes) {
     const char* contents[] = {
         "0 0 10 10 re f ] ] >> q q q 1 2 3 cm BT Tj ET /Nope Do (unterminated",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pdf_fixture.h"
@@ -290,6 +291,30 @@ TEST(DocumentInfo, Signatures) {
     EXPECT_NE(FPDF_GetSignatureObject(doc.get(), 2), nullptr);
     EXPECT_EQ(FPDF_GetSignatureObject(doc.get(), 3), nullptr);
     EXPECT_EQ(FPDFSignatureObj_GetContents(nullptr, buf, sizeof buf), 0u);
+}
+
+// The program serialises its calls; calls made without its lock are not
+// supported but must stay memory-safe.
+TEST(DocumentLoad, ConcurrentCallsStaySafe) {
+    std::string bytes = fixture::one_page("/MediaBox [0 0 64 64]", "1 0 0 rg 0 0 32 32 re f");
+    std::vector<std::thread> threads;
+    std::vector<int> red(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                FPDF_DOCUMENT doc = FPDF_LoadMemDocument64(bytes.data(), bytes.size(), nullptr);
+                FPDF_PAGE page = FPDF_LoadPage(doc, 0);
+                FPDF_BITMAP bmp = FPDFBitmap_Create(64, 64, 1);
+                FPDF_RenderPageBitmap(bmp, page, 0, 0, 64, 64, 0, 0);
+                FPDF_CloseDocument(doc);  // before the page: deferred
+                FPDF_ClosePage(page);
+                red[t] += static_cast<unsigned char *>(FPDFBitmap_GetBuffer(bmp))[63 * 256 + 2] == 255;
+                FPDFBitmap_Destroy(bmp);
+            }
+        });
+    }
+    for (auto &thread : threads) thread.join();
+    EXPECT_EQ(red, (std::vector<int>{10, 10, 10, 10}));
 }
 
 }  // namespace
