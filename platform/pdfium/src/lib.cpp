@@ -17,9 +17,10 @@ namespace {
 fz_context *g_ctx = nullptr;
 thread_local unsigned long t_last_error = FPDF_ERR_SUCCESS;
 
+// Never destroyed, so calls made from other objects' destructors at exit still work.
 std::unordered_map<const void *, fpdf::Kind> &registry() {
-    static std::unordered_map<const void *, fpdf::Kind> handles;
-    return handles;
+    static auto *handles = new std::unordered_map<const void *, fpdf::Kind>;
+    return *handles;
 }
 
 // MuPDF prints warnings and errors by default; the program wants silence
@@ -46,8 +47,8 @@ namespace fpdf {
 fz_context *ctx() noexcept { return g_ctx; }
 
 std::recursive_mutex &api_mutex() noexcept {
-    static std::recursive_mutex mutex;
-    return mutex;
+    static auto *mutex = new std::recursive_mutex;  // never destroyed, see registry()
+    return *mutex;
 }
 
 void set_last_error(unsigned long code) noexcept { t_last_error = code; }
