@@ -228,4 +228,28 @@ TEST(PdfiumAnnotRender, AppendedPathAndPictureDrawWhereExpected) {
     FPDFPageObj_Destroy(other);
 }
 
+TEST(PdfiumAnnotRender, HiddenOptionalContentHidesTheAnnotation) {
+    Builder b;
+    int catalog = b.reserve();
+    int pages = b.reserve();
+    int page = b.reserve();
+    int off = b.add("<< /Type /OCG /Name (Off layer) >>");
+    int on = b.add("<< /Type /OCG /Name (On layer) >>");
+    int ap = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "1 0 0 rg 0 0 1 1 re f");
+    int hidden = b.add("<< /Type /Annot /Subtype /Square /Rect [10 10 40 40] /OC " + ref(off) + " /AP << /N " +
+                       ref(ap) + " >> >>");
+    int shown = b.add("<< /Type /Annot /Subtype /Square /Rect [60 60 90 90] /OC " + ref(on) + " /AP << /N " +
+                      ref(ap) + " >> >>");
+    b.set(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " /OCProperties << /OCGs [" + ref(off) + " " + ref(on) +
+                       "] /D << /OFF [" + ref(off) + "] >> >> >>");
+    b.set(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    b.set(page, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 100 100] /Annots [" + ref(hidden) + " " +
+                    ref(shown) + "] >>");
+    Doc d(b.build(catalog));
+    FPDF_BITMAP bmp = render_white(d.page, 100, 100, FPDF_ANNOT);
+    EXPECT_TRUE(is_white(pixel_at(bmp, 25, 25)));
+    EXPECT_EQ(pixel_at(bmp, 75, 75).g, 0);
+    FPDFBitmap_Destroy(bmp);
+}
+
 }  // namespace
