@@ -28,6 +28,10 @@ void Context::add_end_pass_hook(std::string name, PassHook hook) {
     add_hook(end_hooks_, std::move(name), std::move(hook));
 }
 
+void Context::add_between_frames_hook(std::string name, PassHook hook) {
+    add_hook(between_hooks_, std::move(name), std::move(hook));
+}
+
 void Context::request_discard(std::string reason) {
     if (pass_in_frame_ > 0 || discard_reason_) return;
     discard_reason_ = std::move(reason);
@@ -51,6 +55,8 @@ bool FrameDriver::run_frame(Context& ctx, const Steps& steps) {
         ctx.pass_in_frame_ = pass;
         ctx.discard_reason_.reset();
         if (pass == 0) {
+            auto between = ctx.between_hooks_;
+            for (auto& h : between) h.hook(ctx);
             if (steps.new_frame) steps.new_frame();
             if (steps.feed_input) steps.feed_input();
         } else {

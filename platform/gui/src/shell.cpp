@@ -100,6 +100,7 @@ private:
     std::optional<RunOutcome> end_;
     Geometry normal_geometry_;
     bool maximized_ = false;
+    bool check_focus_ = false;  // a focus command waits for the window manager's answer
 };
 
 std::optional<std::string> Shell::start() {
@@ -278,6 +279,12 @@ void Shell::run_frame() {
     const bool had_input = !input.events().empty() || !input.dropped_files().empty();
 
     update_viewport_info();
+    if (check_focus_) {
+        // The events after the request are in: without the focus, ask for
+        // the user's attention instead (SDL sets the urgency hint).
+        check_focus_ = false;
+        if (!ctx_.viewport().focused) SDL_FlashWindow(window_, SDL_FLASH_UNTIL_FOCUSED);
+    }
     app_->raw_input_hook(ctx_, input);
     app_->before_update(ctx_);
 
@@ -350,7 +357,9 @@ void Shell::apply_commands() {
                 maximized_ = command.value;
                 break;
             case ViewportCommand::Kind::Focus:
+                // A request to the window manager (_NET_ACTIVE_WINDOW); it may refuse.
                 SDL_RaiseWindow(window_);
+                check_focus_ = true;
                 break;
             case ViewportCommand::Kind::Title:
                 SDL_SetWindowTitle(window_, command.text.c_str());

@@ -1,6 +1,7 @@
 // The frame driver and focus handling on a bare ImGui context (no window).
 #include <SDL.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <gtest/gtest.h>
 
@@ -41,14 +42,17 @@ TEST_F(BareFrames, HooksFramePassesAndCountCompletedPasses) {
     ctx.add_begin_pass_hook("veille", [&](Context& c) { calls.push_back("begin " + std::to_string(c.completed_passes())); });
     ctx.add_end_pass_hook("journal", [&](Context& c) { calls.push_back("end " + std::to_string(c.completed_passes())); });
     ctx.add_end_pass_hook("journal", [&](Context& c) { calls.push_back("END " + std::to_string(c.completed_passes())); });
+    ctx.add_between_frames_hook("polices", [&](Context&) {
+        calls.push_back(ImGui::GetCurrentContext()->WithinFrameScope ? "between (inside a frame!)" : "between");
+    });
     EXPECT_TRUE(frame([&](Context&) { calls.push_back("update"); }));
     EXPECT_TRUE(frame([&](Context& c) {
         calls.push_back("update " + std::to_string(c.pass_in_frame()));
         c.request_discard("largeur connue");
         c.request_discard("ignorée");
     }));
-    EXPECT_EQ(calls, (std::vector<std::string>{"begin 0", "update", "END 0", "begin 1", "update 0", "END 1", "begin 2",
-                                               "update 1", "END 2"}))
+    EXPECT_EQ(calls, (std::vector<std::string>{"between", "begin 0", "update", "END 0", "between", "begin 1", "update 0",
+                                               "END 1", "begin 2", "update 1", "END 2"}))
         << "a hook of the same name replaces the earlier one; a second pass never discards";
     EXPECT_EQ(ctx.completed_passes(), 3u);
     EXPECT_EQ(ctx.frame_number(), 2u);

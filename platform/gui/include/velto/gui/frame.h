@@ -80,6 +80,9 @@ public:
     // earlier one.
     void add_begin_pass_hook(std::string name, PassHook hook);
     void add_end_pass_hook(std::string name, PassHook hook);
+    // Runs before each frame, outside any ImGui frame: the place to rebuild
+    // the font atlas or upload textures handed over by workers.
+    void add_between_frames_hook(std::string name, PassHook hook);
 
     // Passes that have ended (drawn or discarded) since the window opened.
     std::uint64_t completed_passes() const { return completed_passes_; }
@@ -137,6 +140,7 @@ private:
 
     std::vector<NamedHook> begin_hooks_;
     std::vector<NamedHook> end_hooks_;
+    std::vector<NamedHook> between_hooks_;
     std::uint64_t completed_passes_ = 0;
     std::uint64_t frame_number_ = 0;
     int pass_in_frame_ = 0;
