@@ -47,8 +47,8 @@ std::string make_sample(const std::string& dir) {
     for (std::uint32_t i = 0; i < pages; ++i) {
         std::string content;
         for (int line = 0; line < 20; ++line)
-            content += "BT /F1 10 Tf 72 " + std::to_string(700 - line * 12) + " Td (Line " + std::to_string(line) +
-                       " of page " + std::to_string(i) + ") Tj ET\n";
+            content += "BT /F1 10 Tf 72 " + std::to_string(700 - line * 12) + " Td (Line " +
+                       std::to_string(line) + " of page " + std::to_string(i) + ") Tj ET\n";
         const std::uint32_t content_id = next++;
         doc.objects[{content_id, 0}] = PdfObject(new_pdf_stream({}, content));
         PdfDictionary fonts;
@@ -58,8 +58,8 @@ std::string make_sample(const std::string& dir) {
         PdfDictionary page;
         page.insert("Type", PdfObject::name("Page"));
         page.insert("Parent", PdfObject::reference(2, 0));
-        page.insert("MediaBox", PdfArray{PdfObject::integer(0), PdfObject::integer(0), PdfObject::integer(612),
-                                         PdfObject::integer(792)});
+        page.insert("MediaBox", PdfArray{PdfObject::integer(0), PdfObject::integer(0),
+                                         PdfObject::integer(612), PdfObject::integer(792)});
         page.insert("Resources", PdfObject(resources));
         page.insert("Contents", PdfObject::reference(content_id, 0));
         const std::uint32_t page_id = next++;
@@ -82,8 +82,8 @@ std::string make_sample(const std::string& dir) {
     const std::string plain_path = dir + "/sample_plain.pdf";
     const std::string packed_path = dir + "/sample.pdf";
     std::ofstream(plain_path, std::ios::binary) << plain;
-    const std::string command = "qpdf --object-streams=generate --compress-streams=y '" + plain_path + "' '" +
-                                packed_path + "'";
+    const std::string command =
+        "qpdf --object-streams=generate --compress-streams=y '" + plain_path + "' '" + packed_path + "'";
     if (std::system(command.c_str()) != 0) return "";
     return packed_path;
 }
@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
         std::printf("%s\n", path.c_str());
         return path.empty() ? 1 : 0;
     }
-    const std::string dir = std::filesystem::temp_directory_path() / ("kestrum_bench_" + std::to_string(getpid()));
+    const std::string dir =
+        std::filesystem::temp_directory_path() / ("kestrum_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string input = argc > 1 ? argv[1] : make_sample(dir);
     if (input.empty()) {

@@ -5,7 +5,9 @@
 namespace kestrum {
 namespace {
 
-PdfObjectError not_found(ObjectId id) { return PdfObjectError{PdfObjectError::ObjectNotFound{id}}; }
+PdfObjectError not_found(ObjectId id) {
+    return PdfObjectError{PdfObjectError::ObjectNotFound{id}};
+}
 
 // Follows references from value; `last` receives the last identifier followed.
 PdfResult<const PdfObject*> follow(const PdfObjectDocument& doc, const PdfObject* value,
@@ -36,7 +38,9 @@ void pdf_xref_merge(PdfXrefTable& table, PdfXrefTable&& older) {
     older.entries.clear();
 }
 
-PdfObjectDocument new_pdf_object_document() { return PdfObjectDocument(); }
+PdfObjectDocument new_pdf_object_document() {
+    return PdfObjectDocument();
+}
 
 PdfResult<std::pair<std::optional<ObjectId>, const PdfObject*>> dereference_pdf_object(
     const PdfObjectDocument& doc, const PdfObject& value) {
@@ -103,6 +107,8 @@ PdfResult<const PdfDictionary*> pdf_encrypt_dictionary(const PdfObjectDocument& 
     return get_pdf_dictionary_by_id(doc, *id);
 }
 
-bool pdf_document_is_encrypted(const PdfObjectDocument& doc) { return pdf_encrypt_dictionary(doc).has_value(); }
+bool pdf_document_is_encrypted(const PdfObjectDocument& doc) {
+    return pdf_encrypt_dictionary(doc).has_value();
+}
 
 }  // namespace kestrum

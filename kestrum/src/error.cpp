@@ -42,10 +42,14 @@ void append_utf8(std::string& out, char32_t c) {
 
 const char* io_kind_name(IoErrorKind kind) {
     switch (kind) {
-        case IoErrorKind::InvalidData: return "InvalidData";
-        case IoErrorKind::UnexpectedEof: return "UnexpectedEof";
-        case IoErrorKind::WriteZero: return "WriteZero";
-        case IoErrorKind::Other: return "Other";
+        case IoErrorKind::InvalidData:
+            return "InvalidData";
+        case IoErrorKind::UnexpectedEof:
+            return "UnexpectedEof";
+        case IoErrorKind::WriteZero:
+            return "WriteZero";
+        case IoErrorKind::Other:
+            return "Other";
     }
     return "Other";
 }
@@ -53,34 +57,57 @@ const char* io_kind_name(IoErrorKind kind) {
 const char* decryption_name(DecryptionError::Kind kind) {
     using K = DecryptionError::Kind;
     switch (kind) {
-        case K::MissingEncryptDictionary: return "MissingEncryptDictionary";
-        case K::MissingVersion: return "MissingVersion";
-        case K::MissingRevision: return "MissingRevision";
-        case K::MissingOwnerPassword: return "MissingOwnerPassword";
-        case K::MissingUserPassword: return "MissingUserPassword";
-        case K::MissingPermissions: return "MissingPermissions";
-        case K::MissingFileID: return "MissingFileID";
-        case K::InvalidHashLength: return "InvalidHashLength";
-        case K::InvalidKeyLength: return "InvalidKeyLength";
-        case K::InvalidCipherTextLength: return "InvalidCipherTextLength";
-        case K::InvalidPermissionLength: return "InvalidPermissionLength";
-        case K::InvalidVersion: return "InvalidVersion";
-        case K::InvalidRevision: return "InvalidRevision";
-        case K::InvalidType: return "InvalidType";
-        case K::NotDecryptable: return "NotDecryptable";
-        case K::IncorrectPassword: return "IncorrectPassword";
-        case K::UnsupportedEncryption: return "UnsupportedEncryption";
-        case K::UnsupportedVersion: return "UnsupportedVersion";
-        case K::UnsupportedRevision: return "UnsupportedRevision";
-        case K::StringPrep: return "StringPrep";
-        case K::Padding: return "Padding";
+        case K::MissingEncryptDictionary:
+            return "MissingEncryptDictionary";
+        case K::MissingVersion:
+            return "MissingVersion";
+        case K::MissingRevision:
+            return "MissingRevision";
+        case K::MissingOwnerPassword:
+            return "MissingOwnerPassword";
+        case K::MissingUserPassword:
+            return "MissingUserPassword";
+        case K::MissingPermissions:
+            return "MissingPermissions";
+        case K::MissingFileID:
+            return "MissingFileID";
+        case K::InvalidHashLength:
+            return "InvalidHashLength";
+        case K::InvalidKeyLength:
+            return "InvalidKeyLength";
+        case K::InvalidCipherTextLength:
+            return "InvalidCipherTextLength";
+        case K::InvalidPermissionLength:
+            return "InvalidPermissionLength";
+        case K::InvalidVersion:
+            return "InvalidVersion";
+        case K::InvalidRevision:
+            return "InvalidRevision";
+        case K::InvalidType:
+            return "InvalidType";
+        case K::NotDecryptable:
+            return "NotDecryptable";
+        case K::IncorrectPassword:
+            return "IncorrectPassword";
+        case K::UnsupportedEncryption:
+            return "UnsupportedEncryption";
+        case K::UnsupportedVersion:
+            return "UnsupportedVersion";
+        case K::UnsupportedRevision:
+            return "UnsupportedRevision";
+        case K::StringPrep:
+            return "StringPrep";
+        case K::Padding:
+            return "Padding";
     }
     return "";
 }
 
 }  // namespace
 
-std::string IoError::display() const { return message; }
+std::string IoError::display() const {
+    return message;
+}
 std::string IoError::debug() const {
     return fmt::format("IoError {{ kind: {}, message: {} }}", io_kind_name(kind), quoted(message));
 }
@@ -88,7 +115,9 @@ std::string IoError::debug() const {
 std::string IntConversionError::display() const {
     return "out of range integral type conversion attempted";
 }
-std::string IntConversionError::debug() const { return "TryFromIntError(())"; }
+std::string IntConversionError::debug() const {
+    return "TryFromIntError(())";
+}
 
 std::string StringPrepError::display() const {
     switch (cause) {
@@ -98,19 +127,26 @@ std::string StringPrepError::display() const {
             out += '`';
             return out;
         }
-        case Cause::ProhibitedBidirectionalText: return "prohibited bidirectional text";
-        case Cause::StartsWithCombiningCharacter: return "starts with combining character";
-        case Cause::EmptyString: return "empty string";
+        case Cause::ProhibitedBidirectionalText:
+            return "prohibited bidirectional text";
+        case Cause::StartsWithCombiningCharacter:
+            return "starts with combining character";
+        case Cause::EmptyString:
+            return "empty string";
     }
     return "";
 }
 
 std::string StringPrepError::debug() const {
     switch (cause) {
-        case Cause::ProhibitedCharacter: return fmt::format("ProhibitedCharacter(U+{:04X})", std::uint32_t(character));
-        case Cause::ProhibitedBidirectionalText: return "ProhibitedBidirectional";
-        case Cause::StartsWithCombiningCharacter: return "StartsWithCombiningCharacter";
-        case Cause::EmptyString: return "EmptyString";
+        case Cause::ProhibitedCharacter:
+            return fmt::format("ProhibitedCharacter(U+{:04X})", std::uint32_t(character));
+        case Cause::ProhibitedBidirectionalText:
+            return "ProhibitedBidirectional";
+        case Cause::StartsWithCombiningCharacter:
+            return "StartsWithCombiningCharacter";
+        case Cause::EmptyString:
+            return "EmptyString";
     }
     return "";
 }
@@ -118,28 +154,48 @@ std::string StringPrepError::debug() const {
 std::string DecryptionError::display() const {
     using K = Kind;
     switch (kind) {
-        case K::MissingEncryptDictionary: return "the /Encrypt dictionary is missing";
-        case K::MissingVersion: return "missing encryption version";
-        case K::MissingRevision: return "missing encryption revision";
-        case K::MissingOwnerPassword: return "missing the owner password (/O)";
-        case K::MissingUserPassword: return "missing the user password (/U)";
-        case K::MissingPermissions: return "missing the permissions field (/P)";
-        case K::MissingFileID: return "missing the file /ID elements";
-        case K::InvalidHashLength: return "invalid hash length";
-        case K::InvalidKeyLength: return "invalid key length";
-        case K::InvalidCipherTextLength: return "invalid ciphertext length";
-        case K::InvalidPermissionLength: return "invalid permission length";
-        case K::InvalidVersion: return "invalid version";
-        case K::InvalidRevision: return "invalid revision";
-        case K::InvalidType: return "unexpected type; document does not comply with the spec";
-        case K::NotDecryptable: return "the object is not capable of being decrypted";
-        case K::IncorrectPassword: return "the supplied password is incorrect";
+        case K::MissingEncryptDictionary:
+            return "the /Encrypt dictionary is missing";
+        case K::MissingVersion:
+            return "missing encryption version";
+        case K::MissingRevision:
+            return "missing encryption revision";
+        case K::MissingOwnerPassword:
+            return "missing the owner password (/O)";
+        case K::MissingUserPassword:
+            return "missing the user password (/U)";
+        case K::MissingPermissions:
+            return "missing the permissions field (/P)";
+        case K::MissingFileID:
+            return "missing the file /ID elements";
+        case K::InvalidHashLength:
+            return "invalid hash length";
+        case K::InvalidKeyLength:
+            return "invalid key length";
+        case K::InvalidCipherTextLength:
+            return "invalid ciphertext length";
+        case K::InvalidPermissionLength:
+            return "invalid permission length";
+        case K::InvalidVersion:
+            return "invalid version";
+        case K::InvalidRevision:
+            return "invalid revision";
+        case K::InvalidType:
+            return "unexpected type; document does not comply with the spec";
+        case K::NotDecryptable:
+            return "the object is not capable of being decrypted";
+        case K::IncorrectPassword:
+            return "the supplied password is incorrect";
         case K::UnsupportedEncryption:
             return "the document uses an encryption scheme that is not implemented in kestrum";
-        case K::UnsupportedVersion: return "the encryption version is not implemented in kestrum";
-        case K::UnsupportedRevision: return "the encryption revision is not implemented in kestrum";
-        case K::StringPrep: return string_prep.display();
-        case K::Padding: return "invalid padding encountered when decrypting, key might be incorrect";
+        case K::UnsupportedVersion:
+            return "the encryption version is not implemented in kestrum";
+        case K::UnsupportedRevision:
+            return "the encryption revision is not implemented in kestrum";
+        case K::StringPrep:
+            return string_prep.display();
+        case K::Padding:
+            return "invalid padding encountered when decrypting, key might be incorrect";
     }
     return "";
 }
@@ -151,9 +207,12 @@ std::string DecryptionError::debug() const {
 
 std::string DecompressError::display() const {
     switch (kind) {
-        case Kind::Ascii85: return fmt::format("decoding ASCII85 failed: {}", reason);
-        case Kind::AsciiHex: return fmt::format("decoding ASCIIHex failed: {}", reason);
-        case Kind::Predictor: return fmt::format("applying the stream predictor failed: {}", reason);
+        case Kind::Ascii85:
+            return fmt::format("decoding ASCII85 failed: {}", reason);
+        case Kind::AsciiHex:
+            return fmt::format("decoding ASCIIHex failed: {}", reason);
+        case Kind::Predictor:
+            return fmt::format("applying the stream predictor failed: {}", reason);
         case Kind::MemoryLimitExceeded:
             return fmt::format("decompressed output exceeded the {}-byte limit (possible decompression bomb)",
                                limit);
@@ -163,57 +222,78 @@ std::string DecompressError::display() const {
 
 std::string DecompressError::debug() const {
     switch (kind) {
-        case Kind::Ascii85: return fmt::format("Ascii85({})", quoted(reason));
-        case Kind::AsciiHex: return fmt::format("AsciiHex({})", quoted(reason));
-        case Kind::Predictor: return fmt::format("Predictor({})", quoted(reason));
-        case Kind::MemoryLimitExceeded: return fmt::format("MemoryLimitExceeded {{ limit: {} }}", limit);
+        case Kind::Ascii85:
+            return fmt::format("Ascii85({})", quoted(reason));
+        case Kind::AsciiHex:
+            return fmt::format("AsciiHex({})", quoted(reason));
+        case Kind::Predictor:
+            return fmt::format("Predictor({})", quoted(reason));
+        case Kind::MemoryLimitExceeded:
+            return fmt::format("MemoryLimitExceeded {{ limit: {} }}", limit);
     }
     return "";
 }
 
 std::string display(FileParseError e) {
     switch (e) {
-        case FileParseError::EndOfInput: return "unexpected end of input";
-        case FileParseError::InvalidContentStream: return "invalid content stream";
-        case FileParseError::InvalidFileHeader: return "invalid file header";
-        case FileParseError::InvalidTrailer: return "invalid file trailer";
-        case FileParseError::InvalidXref: return "invalid cross reference table";
+        case FileParseError::EndOfInput:
+            return "unexpected end of input";
+        case FileParseError::InvalidContentStream:
+            return "invalid content stream";
+        case FileParseError::InvalidFileHeader:
+            return "invalid file header";
+        case FileParseError::InvalidTrailer:
+            return "invalid file trailer";
+        case FileParseError::InvalidXref:
+            return "invalid cross reference table";
     }
     return "";
 }
 
 std::string debug(FileParseError e) {
     switch (e) {
-        case FileParseError::EndOfInput: return "EndOfInput";
-        case FileParseError::InvalidContentStream: return "InvalidContentStream";
-        case FileParseError::InvalidFileHeader: return "InvalidFileHeader";
-        case FileParseError::InvalidTrailer: return "InvalidTrailer";
-        case FileParseError::InvalidXref: return "InvalidXref";
+        case FileParseError::EndOfInput:
+            return "EndOfInput";
+        case FileParseError::InvalidContentStream:
+            return "InvalidContentStream";
+        case FileParseError::InvalidFileHeader:
+            return "InvalidFileHeader";
+        case FileParseError::InvalidTrailer:
+            return "InvalidTrailer";
+        case FileParseError::InvalidXref:
+            return "InvalidXref";
     }
     return "";
 }
 
 std::string display(XrefStartError e) {
     switch (e) {
-        case XrefStartError::Start: return "invalid start value";
-        case XrefStartError::PrevStart: return "invalid start value in Prev field";
-        case XrefStartError::StreamStart: return "invalid start value of XRefStm";
+        case XrefStartError::Start:
+            return "invalid start value";
+        case XrefStartError::PrevStart:
+            return "invalid start value in Prev field";
+        case XrefStartError::StreamStart:
+            return "invalid start value of XRefStm";
     }
     return "";
 }
 
 std::string debug(XrefStartError e) {
     switch (e) {
-        case XrefStartError::Start: return "Start";
-        case XrefStartError::PrevStart: return "PrevStart";
-        case XrefStartError::StreamStart: return "StreamStart";
+        case XrefStartError::Start:
+            return "Start";
+        case XrefStartError::PrevStart:
+            return "PrevStart";
+        case XrefStartError::StreamStart:
+            return "StreamStart";
     }
     return "";
 }
 
 std::string CMapParseError::display() const {
     if (kind == Kind::InvalidCodeRange) return "invalid code range";
-    return fmt::format("could not parse ToUnicode CMap: {}", failure == Failure::Incomplete ? "Incomplete" : "Error");
+    return fmt::format("could not parse ToUnicode CMap: {}",
+                       failure == Failure::Incomplete ? "Incomplete" : "Error");
 }
 
 std::string CMapParseError::debug() const {
@@ -228,7 +308,8 @@ std::string PdfObjectError::display() const {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, E::Unimplemented>) {
                 return fmt::format(
-                    "missing feature of kestrum: {}; please open an issue at {} to let the developers know of "
+                    "missing feature of kestrum: {}; please open an issue at {} to let the developers know "
+                    "of "
                     "your usecase",
                     v.feature, kIssueTracker);
             } else if constexpr (std::is_same_v<T, E::ObjectType>) {
@@ -279,7 +360,8 @@ std::string PdfObjectError::display() const {
             } else if constexpr (std::is_same_v<T, E::ReferenceLimit>) {
                 return "dereferencing object reached limit, may indicate a reference cycle";
             } else if constexpr (std::is_same_v<T, E::RecursionLimit>) {
-                return "object graph traversal reached the nesting-depth limit, may indicate a reference cycle";
+                return "object graph traversal reached the nesting-depth limit, may indicate a reference "
+                       "cycle";
             } else if constexpr (std::is_same_v<T, E::TextStringDecode>) {
                 return "decoding text string failed";
             } else if constexpr (std::is_same_v<T, E::Xref>) {
@@ -382,14 +464,16 @@ std::string PdfObjectError::debug() const {
                 return fmt::format("({})", kestrum::debug(v.error));
             } else if constexpr (std::is_same_v<T, E::DictKey>) {
                 return fmt::format("({})", quoted(v.key));
-            } else if constexpr (std::is_same_v<T, E::InvalidInlineImage> || std::is_same_v<T, E::InvalidOutline> ||
+            } else if constexpr (std::is_same_v<T, E::InvalidInlineImage> ||
+                                 std::is_same_v<T, E::InvalidOutline> ||
                                  std::is_same_v<T, E::InvalidStream> ||
-                                 std::is_same_v<T, E::InvalidObjectStream> || std::is_same_v<T, E::NumericCast> ||
-                                 std::is_same_v<T, E::Syntax>) {
+                                 std::is_same_v<T, E::InvalidObjectStream> ||
+                                 std::is_same_v<T, E::NumericCast> || std::is_same_v<T, E::Syntax>) {
                 return fmt::format("({})", quoted(v.message));
             } else if constexpr (std::is_same_v<T, E::InvalidOffset>) {
                 return fmt::format("({})", v.offset);
-            } else if constexpr (std::is_same_v<T, E::ObjectNotFound> || std::is_same_v<T, E::ReferenceCycle>) {
+            } else if constexpr (std::is_same_v<T, E::ObjectNotFound> ||
+                                 std::is_same_v<T, E::ReferenceCycle>) {
                 return fmt::format("(({}, {}))", v.id.number, v.id.generation);
             } else if constexpr (std::is_same_v<T, E::PageNumberNotFound>) {
                 return fmt::format("({})", v.page);

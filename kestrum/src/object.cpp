@@ -134,7 +134,9 @@ PdfDictionary& PdfDictionary::operator=(const PdfDictionary& other) {
     return *this;
 }
 
-bool operator==(const PdfDictionary& a, const PdfDictionary& b) { return a.entries_ == b.entries_; }
+bool operator==(const PdfDictionary& a, const PdfDictionary& b) {
+    return a.entries_ == b.entries_;
+}
 
 std::optional<std::size_t> PdfDictionary::key_index(std::string_view key) const {
     if (index_) {
@@ -191,11 +193,15 @@ std::optional<PdfObject> PdfDictionary::remove(std::string_view key) {
     return old;
 }
 
-void PdfDictionary::reserve(std::size_t n) { entries_.reserve(n); }
+void PdfDictionary::reserve(std::size_t n) {
+    entries_.reserve(n);
+}
 
 // ---- Dictionary operations ---------------------------------------------------
 
-PdfDictionary new_pdf_dictionary() { return PdfDictionary(); }
+PdfDictionary new_pdf_dictionary() {
+    return PdfDictionary();
+}
 
 PdfResult<const PdfObject*> pdf_dict_get(const PdfDictionary& dict, std::string_view key) {
     if (const PdfObject* v = dict.find(key)) return v;
@@ -212,7 +218,9 @@ std::pair<std::size_t, std::optional<PdfObject>> pdf_dict_insert(PdfDictionary& 
     return dict.insert(std::move(key), std::move(value));
 }
 
-std::optional<PdfObject> pdf_dict_remove(PdfDictionary& dict, std::string_view key) { return dict.remove(key); }
+std::optional<PdfObject> pdf_dict_remove(PdfDictionary& dict, std::string_view key) {
+    return dict.remove(key);
+}
 
 std::optional<std::size_t> pdf_dict_key_index(const PdfDictionary& dict, std::string_view key) {
     return dict.key_index(key);
@@ -234,7 +242,9 @@ PdfResult<std::string_view> pdf_dict_type_name(const PdfDictionary& dict) {
 
 // ---- Constructors ----------------------------------------------------------
 
-PdfObject new_pdf_name_object(std::string_view bytes) { return PdfObject::name(ByteString(bytes)); }
+PdfObject new_pdf_name_object(std::string_view bytes) {
+    return PdfObject::name(ByteString(bytes));
+}
 
 PdfObject new_pdf_text_string(std::string_view text) {
     bool ascii = true;
@@ -281,27 +291,41 @@ void pdf_stream_set_content(PdfStream& stream, ByteString content) {
     stream.dictionary.insert("Length", PdfObject::integer(static_cast<std::int64_t>(stream.content.size())));
 }
 
-PdfResult<PdfObject> clone_pdf_object(const PdfObject& value) { return clone_at(value, 0); }
+PdfResult<PdfObject> clone_pdf_object(const PdfObject& value) {
+    return clone_at(value, 0);
+}
 
 // ---- Accessors ---------------------------------------------------------------
 
 const char* pdf_object_kind_name(PdfObjectKind kind) {
     switch (kind) {
-        case PdfObjectKind::Null: return "Null";
-        case PdfObjectKind::Boolean: return "Boolean";
-        case PdfObjectKind::Integer: return "Integer";
-        case PdfObjectKind::Real: return "Real";
-        case PdfObjectKind::Name: return "Name";
-        case PdfObjectKind::String: return "String";
-        case PdfObjectKind::Array: return "Array";
-        case PdfObjectKind::Dictionary: return "Dictionary";
-        case PdfObjectKind::Stream: return "Stream";
-        case PdfObjectKind::Reference: return "Reference";
+        case PdfObjectKind::Null:
+            return "Null";
+        case PdfObjectKind::Boolean:
+            return "Boolean";
+        case PdfObjectKind::Integer:
+            return "Integer";
+        case PdfObjectKind::Real:
+            return "Real";
+        case PdfObjectKind::Name:
+            return "Name";
+        case PdfObjectKind::String:
+            return "String";
+        case PdfObjectKind::Array:
+            return "Array";
+        case PdfObjectKind::Dictionary:
+            return "Dictionary";
+        case PdfObjectKind::Stream:
+            return "Stream";
+        case PdfObjectKind::Reference:
+            return "Reference";
     }
     return "Null";
 }
 
-const char* pdf_object_type_name(const PdfObject& value) { return pdf_object_kind_name(value.kind()); }
+const char* pdf_object_type_name(const PdfObject& value) {
+    return pdf_object_kind_name(value.kind());
+}
 
 PdfResult<bool> pdf_object_as_bool(const PdfObject& value) {
     if (const auto* v = payload<bool>(value)) return *v;
@@ -379,7 +403,8 @@ PdfResult<std::string> decode_pdf_text_bytes(std::string_view b) {
             if (u >= 0xDC00 && u <= 0xDFFF)
                 return std::unexpected(PdfObjectError{PdfObjectError::TextStringDecode{}});
             if (u >= 0xD800 && u <= 0xDBFF) {
-                if (i + 2 >= b.size()) return std::unexpected(PdfObjectError{PdfObjectError::TextStringDecode{}});
+                if (i + 2 >= b.size())
+                    return std::unexpected(PdfObjectError{PdfObjectError::TextStringDecode{}});
                 char32_t low = unit_at(i + 2);
                 if (low < 0xDC00 || low > 0xDFFF)
                     return std::unexpected(PdfObjectError{PdfObjectError::TextStringDecode{}});

@@ -19,8 +19,9 @@ constexpr std::uint32_t kDeflateLevel = 9;
 PdfResult<ByteString> zlib_compress(const ByteString& data, int level) {
     uLongf size = compressBound(static_cast<uLong>(data.size()));
     ByteString out(size, '\0');
-    const int rc = compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                             reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()), level);
+    const int rc =
+        compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                  static_cast<uLong>(data.size()), level);
     if (rc != Z_OK) return std::unexpected(PdfObjectError{IoError{IoErrorKind::Other, "compression failed"}});
     out.resize(size);
     return out;
@@ -60,8 +61,9 @@ std::expected<void, CompactSaveError> write_packed(PdfObjectDocument& doc, ByteS
     CountingSink sink(out);
     PdfXrefTable written;
     written.kind = doc.reference_table.kind;
-    written.size = doc.max_object_number == std::numeric_limits<std::uint32_t>::max() ? doc.max_object_number
-                                                                                      : doc.max_object_number + 1;
+    written.size = doc.max_object_number == std::numeric_limits<std::uint32_t>::max()
+                       ? doc.max_object_number
+                       : doc.max_object_number + 1;
     auto check = [](const WriteResult& r) -> std::expected<void, CompactSaveError> {
         if (!r) return std::unexpected(writing_error(r.error().display()));
         return {};
@@ -70,7 +72,8 @@ std::expected<void, CompactSaveError> write_packed(PdfObjectDocument& doc, ByteS
     if (auto r = check(write_binary_mark(sink, doc.binary_mark)); !r) return r;
 
     std::optional<ObjectId> encrypt_id;
-    if (const PdfObject* e = doc.trailer.find("Encrypt"); e && e->if_reference()) encrypt_id = *e->if_reference();
+    if (const PdfObject* e = doc.trailer.find("Encrypt"); e && e->if_reference())
+        encrypt_id = *e->if_reference();
     const bool linearized = is_linearized(doc);
 
     std::vector<const std::pair<const ObjectId, PdfObject>*> direct;
@@ -80,10 +83,11 @@ std::expected<void, CompactSaveError> write_packed(PdfObjectDocument& doc, ByteS
         // Old object streams and old cross-reference streams describe the
         // previous file's layout; they are rebuilt, never copied.
         if (value.is_stream() && (has_name_type(value, "ObjStm") || has_name_type(value, "XRef"))) continue;
-        const bool go_direct = id.generation != 0 || value.is_stream() ||
-                               (encrypt_id && encrypt_id->number == id.number && encrypt_id->generation == 0) ||
-                               has_name_type(value, "ObjStm") || has_name_type(value, "XRef") ||
-                               (linearized && has_name_type(value, "Catalog"));
+        const bool go_direct =
+            id.generation != 0 || value.is_stream() ||
+            (encrypt_id && encrypt_id->number == id.number && encrypt_id->generation == 0) ||
+            has_name_type(value, "ObjStm") || has_name_type(value, "XRef") ||
+            (linearized && has_name_type(value, "Catalog"));
         if (go_direct) {
             direct.push_back(&entry);
             continue;
@@ -99,8 +103,8 @@ std::expected<void, CompactSaveError> write_packed(PdfObjectDocument& doc, ByteS
     }
 
     for (const auto* entry : direct) {
-        if (auto r = check(write_indirect_object(sink, entry->first.number, entry->first.generation, entry->second,
-                                                 written));
+        if (auto r = check(write_indirect_object(sink, entry->first.number, entry->first.generation,
+                                                 entry->second, written));
             !r)
             return r;
     }
@@ -116,7 +120,8 @@ std::expected<void, CompactSaveError> write_packed(PdfObjectDocument& doc, ByteS
         std::uint16_t index = 0;
         for (const auto& [id, value] : streams[k].objects)
             pdf_xref_insert(written, id.number, PdfXrefEntry::compressed(number, index++));
-        if (auto r = check(write_indirect_object(sink, number, 0, PdfObject(std::move(*stream)), written)); !r)
+        if (auto r = check(write_indirect_object(sink, number, 0, PdfObject(std::move(*stream)), written));
+            !r)
             return r;
     }
     doc.max_object_number = static_cast<std::uint32_t>(m + streams.size());
@@ -130,11 +135,11 @@ std::expected<void, CompactSaveError> write_packed(PdfObjectDocument& doc, ByteS
 
 PdfResult<void> object_stream_add(ObjectStreamContents& stream, ObjectId id, const PdfObject& value) {
     if (value.is_stream())
-        return std::unexpected(
-            PdfObjectError{PdfObjectError::InvalidObjectStream{"Stream objects cannot be stored in object streams"}});
+        return std::unexpected(PdfObjectError{
+            PdfObjectError::InvalidObjectStream{"Stream objects cannot be stored in object streams"}});
     if (stream.objects.size() >= stream.objects_per_stream_limit && !stream.objects.contains(id))
-        return std::unexpected(PdfObjectError{PdfObjectError::InvalidObjectStream{
-            fmt::format("Object stream has reached maximum capacity of {} objects", stream.objects_per_stream_limit)}});
+        return std::unexpected(PdfObjectError{PdfObjectError::InvalidObjectStream{fmt::format(
+            "Object stream has reached maximum capacity of {} objects", stream.objects_per_stream_limit)}});
     auto copy = clone_pdf_object(value);
     if (!copy) return std::unexpected(std::move(copy.error()));
     stream.objects.insert_or_assign(id, std::move(*copy));
@@ -180,11 +185,12 @@ PdfResult<PdfStream> object_stream_to_stream(const ObjectStreamContents& stream)
     return result;
 }
 
-std::expected<ByteString, CompactSaveError> save_with_object_streams(PdfObjectDocument doc,
-                                                                     const std::optional<PdfEncryptionState>& encryption) {
+std::expected<ByteString, CompactSaveError> save_with_object_streams(
+    PdfObjectDocument doc, const std::optional<PdfEncryptionState>& encryption) {
     if (encryption) {
         if (auto r = encrypt_pdf_document(doc, *encryption); !r)
-            return std::unexpected(CompactSaveError{CompactSaveError::Stage::Encryption, r.error().display()});
+            return std::unexpected(
+                CompactSaveError{CompactSaveError::Stage::Encryption, r.error().display()});
     }
     doc.reference_table.kind = kXrefKindStream;
     if (doc.version < std::string("1.5")) doc.version = "1.5";
@@ -195,7 +201,8 @@ std::expected<ByteString, CompactSaveError> save_with_object_streams(PdfObjectDo
 
     ByteString out;
     if (pdf_document_is_encrypted(doc)) {
-        if (auto r = write_pdf_document(doc, out); !r) return std::unexpected(writing_error(r.error().display()));
+        if (auto r = write_pdf_document(doc, out); !r)
+            return std::unexpected(writing_error(r.error().display()));
         return out;
     }
     if (auto r = write_packed(doc, out); !r) return std::unexpected(std::move(r.error()));

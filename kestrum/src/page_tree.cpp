@@ -93,7 +93,8 @@ std::optional<ObjectId> pdf_page_tree_walk_next(PdfPageTreeWalk& walk) {
             const PdfObject& kid = (*walk.current->kids)[walk.current->position++];
             --walk.visit_budget;
             switch (kid_type(doc, kid, nullptr)) {
-                case KidType::Page: return *kid.if_reference();
+                case KidType::Page:
+                    return *kid.if_reference();
                 case KidType::Pages: {
                     if (walk.pending.size() > kMaxPendingLists) break;  // too deep: skip the subtree
                     if (walk.current->has_more()) walk.pending.push_back(*walk.current);
@@ -101,7 +102,8 @@ std::optional<ObjectId> pdf_page_tree_walk_next(PdfPageTreeWalk& walk) {
                     break;
                 }
                 case KidType::None:
-                case KidType::Other: break;
+                case KidType::Other:
+                    break;
             }
             continue;
         }
@@ -127,7 +129,8 @@ PdfPageMap pdf_page_map(const PdfObjectDocument& doc) {
     PdfPageMap map;
     PdfPageTreeWalk walk = pdf_page_tree_walk_start(doc);
     while (auto page = pdf_page_tree_walk_next(walk)) {
-        if (map.pages.empty()) map.pages.reserve(std::max<std::size_t>(4, pdf_page_tree_expected_pages(walk) + 1));
+        if (map.pages.empty())
+            map.pages.reserve(std::max<std::size_t>(4, pdf_page_tree_expected_pages(walk) + 1));
         map.pages.push_back(*page);
     }
     return map;

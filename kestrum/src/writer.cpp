@@ -11,11 +11,11 @@
 namespace kestrum {
 namespace {
 
-#define KESTRUM_TRY(expr)              \
-    do {                               \
-        if (auto _r = (expr); !_r) {   \
-            return _r;                 \
-        }                              \
+#define KESTRUM_TRY(expr)            \
+    do {                             \
+        if (auto _r = (expr); !_r) { \
+            return _r;               \
+        }                            \
     } while (0)
 
 std::unexpected<IoError> invalid_data(std::string message) {
@@ -28,8 +28,10 @@ bool needs_leading_blank(const PdfObject& value) {
         case PdfObjectKind::Boolean:
         case PdfObjectKind::Integer:
         case PdfObjectKind::Real:
-        case PdfObjectKind::Reference: return true;
-        default: return false;
+        case PdfObjectKind::Reference:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -42,8 +44,17 @@ constexpr char kHex[] = "0123456789ABCDEF";
 
 bool name_byte_escaped(unsigned char b) {
     switch (b) {
-        case '(': case ')': case '<': case '>': case '[': case ']':
-        case '{': case '}': case '/': case '%': case '#':
+        case '(':
+        case ')':
+        case '<':
+        case '>':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+        case '/':
+        case '%':
+        case '#':
             return true;
         default:
             return b < 0x21 || b > 0x7E;  // blank, TAB, LF, CR, FF and the rest
@@ -83,8 +94,10 @@ WriteResult write_literal_string(ByteSink& sink, std::string_view bytes) {
         if (c == '(') {
             open.push_back(i);
         } else if (c == ')') {
-            if (open.empty()) mark(i);
-            else open.pop_back();
+            if (open.empty())
+                mark(i);
+            else
+                open.pop_back();
         } else if (c == '\\' || c == '\r') {
             mark(i);
         }
@@ -142,15 +155,20 @@ WriteResult write_dictionary_at(ByteSink& sink, const PdfDictionary& dict, std::
 WriteResult write_value(ByteSink& sink, const PdfObject& value, std::size_t depth) {
     if (depth > kMaxValueDepth) return invalid_data("value nested too deeply to write");
     switch (value.kind()) {
-        case PdfObjectKind::Null: return sink.write_all("null");
-        case PdfObjectKind::Boolean: return sink.write_all(std::get<bool>(value.value) ? "true" : "false");
-        case PdfObjectKind::Integer: return write_integer(sink, std::get<std::int64_t>(value.value));
-        case PdfObjectKind::Real: return sink.write_all(format_pdf_real(std::get<float>(value.value)));
-        case PdfObjectKind::Name: return write_name(sink, value.if_name()->bytes);
+        case PdfObjectKind::Null:
+            return sink.write_all("null");
+        case PdfObjectKind::Boolean:
+            return sink.write_all(std::get<bool>(value.value) ? "true" : "false");
+        case PdfObjectKind::Integer:
+            return write_integer(sink, std::get<std::int64_t>(value.value));
+        case PdfObjectKind::Real:
+            return sink.write_all(format_pdf_real(std::get<float>(value.value)));
+        case PdfObjectKind::Name:
+            return write_name(sink, value.if_name()->bytes);
         case PdfObjectKind::String: {
             const PdfString* s = value.if_string();
             return s->format == PdfStringFormat::Hexadecimal ? write_hex_string(sink, s->bytes)
-                                                              : write_literal_string(sink, s->bytes);
+                                                             : write_literal_string(sink, s->bytes);
         }
         case PdfObjectKind::Array: {
             KESTRUM_TRY(sink.write_all("["));
@@ -162,7 +180,8 @@ WriteResult write_value(ByteSink& sink, const PdfObject& value, std::size_t dept
             }
             return sink.write_all("]");
         }
-        case PdfObjectKind::Dictionary: return write_dictionary_at(sink, *value.if_dictionary(), depth);
+        case PdfObjectKind::Dictionary:
+            return write_dictionary_at(sink, *value.if_dictionary(), depth);
         case PdfObjectKind::Stream: {
             const PdfStream* stream = value.if_stream();
             KESTRUM_TRY(write_dictionary_at(sink, stream->dictionary, depth));
@@ -253,7 +272,9 @@ ByteString format_pdf_real(float value) {
     return out;
 }
 
-WriteResult write_pdf_object(ByteSink& sink, const PdfObject& value) { return write_value(sink, value, 0); }
+WriteResult write_pdf_object(ByteSink& sink, const PdfObject& value) {
+    return write_value(sink, value, 0);
+}
 
 WriteResult write_pdf_dictionary(ByteSink& sink, const PdfDictionary& dict) {
     return write_dictionary_at(sink, dict, 0);
@@ -263,7 +284,8 @@ WriteResult write_indirect_object(CountingSink& sink, std::uint32_t number, std:
                                   const PdfObject& value, PdfXrefTable& written) {
     if (sink.count() > std::numeric_limits<std::uint32_t>::max())
         return invalid_data("file too large: object offset past 4 GiB");
-    pdf_xref_insert(written, number, PdfXrefEntry::normal(static_cast<std::uint32_t>(sink.count()), generation));
+    pdf_xref_insert(written, number,
+                    PdfXrefEntry::normal(static_cast<std::uint32_t>(sink.count()), generation));
     KESTRUM_TRY(sink.write_all(fmt::format("{} {} obj\n", number, generation)));
     if (needs_leading_blank(value)) KESTRUM_TRY(sink.write_all(" "));
     KESTRUM_TRY(write_pdf_object(sink, value));
@@ -281,7 +303,8 @@ WriteResult write_binary_mark(CountingSink& sink, std::string_view mark) {
     return sink.write_all("\n");
 }
 
-WriteResult write_xref_subsection(CountingSink& sink, std::uint32_t first, const std::vector<PdfXrefEntry>& entries) {
+WriteResult write_xref_subsection(CountingSink& sink, std::uint32_t first,
+                                  const std::vector<PdfXrefEntry>& entries) {
     ByteString out = fmt::format("{} {}\n", first, entries.size());
     out.reserve(out.size() + entries.size() * 20);
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -303,18 +326,19 @@ WriteResult write_xref_section(CountingSink& sink, const PdfXrefTable& written) 
     KESTRUM_TRY(sink.write_all("xref\n"));
     std::vector<PdfXrefEntry> opening{PdfXrefEntry::free_entry()};
     bool opening_written = false;
-    KESTRUM_TRY(for_each_run(written, [&](std::uint32_t first, const std::vector<PdfXrefEntry>& run) -> WriteResult {
-        if (first == 1 && !opening_written) {
-            opening.insert(opening.end(), run.begin(), run.end());
-            opening_written = true;
-            return write_xref_subsection(sink, 0, opening);
-        }
-        if (!opening_written) {
-            opening_written = true;
-            KESTRUM_TRY(write_xref_subsection(sink, 0, opening));
-        }
-        return write_xref_subsection(sink, first, run);
-    }));
+    KESTRUM_TRY(
+        for_each_run(written, [&](std::uint32_t first, const std::vector<PdfXrefEntry>& run) -> WriteResult {
+            if (first == 1 && !opening_written) {
+                opening.insert(opening.end(), run.begin(), run.end());
+                opening_written = true;
+                return write_xref_subsection(sink, 0, opening);
+            }
+            if (!opening_written) {
+                opening_written = true;
+                KESTRUM_TRY(write_xref_subsection(sink, 0, opening));
+            }
+            return write_xref_subsection(sink, first, run);
+        }));
     if (!opening_written) return write_xref_subsection(sink, 0, opening);
     return {};
 }

@@ -171,65 +171,118 @@ enum class PdfObjectErrorKind : std::uint8_t {
 // and inspect it with kind() or get_if<...>().
 struct PdfObjectError {
     // "static text" fields are string literals chosen by the raising code.
-    struct Unimplemented { const char* feature; };
-    struct ObjectType { const char* expected; const char* found; };
-    struct DictType { const char* expected; std::string found; };
+    struct Unimplemented {
+        const char* feature;
+    };
+    struct ObjectType {
+        const char* expected;
+        const char* found;
+    };
+    struct DictType {
+        const char* expected;
+        std::string found;
+    };
     struct AlreadyEncrypted {};
     struct CharacterEncoding {};
-    struct Decompress { DecompressError error; };
-    struct Parse { FileParseError error; };
-    struct Decryption { DecryptionError error; };
-    struct DictKey { std::string key; };
-    struct InvalidInlineImage { std::string message; };
-    struct InvalidOutline { std::string message; };
-    struct InvalidStream { std::string message; };
-    struct InvalidObjectStream { std::string message; };
-    struct InvalidOffset { std::uint64_t offset; };
-    struct IO { IoError error; };
+    struct Decompress {
+        DecompressError error;
+    };
+    struct Parse {
+        FileParseError error;
+    };
+    struct Decryption {
+        DecryptionError error;
+    };
+    struct DictKey {
+        std::string key;
+    };
+    struct InvalidInlineImage {
+        std::string message;
+    };
+    struct InvalidOutline {
+        std::string message;
+    };
+    struct InvalidStream {
+        std::string message;
+    };
+    struct InvalidObjectStream {
+        std::string message;
+    };
+    struct InvalidOffset {
+        std::uint64_t offset;
+    };
+    struct IO {
+        IoError error;
+    };
     struct NoOutline {};
     struct NotEncrypted {};
     struct InvalidPassword {};
     struct MissingXrefEntry {};
-    struct ObjectNotFound { ObjectId id; };
-    struct ReferenceCycle { ObjectId id; };
-    struct PageNumberNotFound { std::uint32_t page; };
-    struct NumericCast { std::string message; };
+    struct ObjectNotFound {
+        ObjectId id;
+    };
+    struct ReferenceCycle {
+        ObjectId id;
+    };
+    struct PageNumberNotFound {
+        std::uint32_t page;
+    };
+    struct NumericCast {
+        std::string message;
+    };
     struct ReferenceLimit {};
     struct RecursionLimit {};
     struct TextStringDecode {};
-    struct Xref { XrefStartError error; };
-    struct IndirectObject { std::uint64_t offset; };
+    struct Xref {
+        XrefStartError error;
+    };
+    struct IndirectObject {
+        std::uint64_t offset;
+    };
     struct ObjectIdMismatch {};
-    struct Syntax { std::string message; };
-    struct ToUnicodeCMap { CMapParseError error; };
-    struct TryFromInt { IntConversionError error; };
-    struct UnsupportedSecurityHandler { std::string handler; };  // bytes of /Filter
-    struct InvalidEncodingDifferenceCode { std::int64_t code; };
-    struct InvalidEncodingDifferenceGlyph { std::string name; };
+    struct Syntax {
+        std::string message;
+    };
+    struct ToUnicodeCMap {
+        CMapParseError error;
+    };
+    struct TryFromInt {
+        IntConversionError error;
+    };
+    struct UnsupportedSecurityHandler {
+        std::string handler;
+    };  // bytes of /Filter
+    struct InvalidEncodingDifferenceCode {
+        std::int64_t code;
+    };
+    struct InvalidEncodingDifferenceGlyph {
+        std::string name;
+    };
 
-    using Value = std::variant<Unimplemented, ObjectType, DictType, AlreadyEncrypted, CharacterEncoding,
-                               Decompress, Parse, Decryption, DictKey, InvalidInlineImage, InvalidOutline,
-                               InvalidStream, InvalidObjectStream, InvalidOffset, IO, NoOutline, NotEncrypted,
-                               InvalidPassword, MissingXrefEntry, ObjectNotFound, ReferenceCycle,
-                               PageNumberNotFound, NumericCast, ReferenceLimit, RecursionLimit,
-                               TextStringDecode, Xref, IndirectObject, ObjectIdMismatch, Syntax,
-                               ToUnicodeCMap, TryFromInt, UnsupportedSecurityHandler,
-                               InvalidEncodingDifferenceCode, InvalidEncodingDifferenceGlyph>;
+    using Value =
+        std::variant<Unimplemented, ObjectType, DictType, AlreadyEncrypted, CharacterEncoding, Decompress,
+                     Parse, Decryption, DictKey, InvalidInlineImage, InvalidOutline, InvalidStream,
+                     InvalidObjectStream, InvalidOffset, IO, NoOutline, NotEncrypted, InvalidPassword,
+                     MissingXrefEntry, ObjectNotFound, ReferenceCycle, PageNumberNotFound, NumericCast,
+                     ReferenceLimit, RecursionLimit, TextStringDecode, Xref, IndirectObject, ObjectIdMismatch,
+                     Syntax, ToUnicodeCMap, TryFromInt, UnsupportedSecurityHandler,
+                     InvalidEncodingDifferenceCode, InvalidEncodingDifferenceGlyph>;
     Value value;
 
     PdfObjectError(Value v) : value(std::move(v)) {}  // NOLINT
     // Every variant record converts, so `return PdfObjectError::ReferenceLimit{};` works too.
     template <class T>
-        requires(!std::is_same_v<std::remove_cvref_t<T>, PdfObjectError> &&
-                 !std::is_same_v<std::remove_cvref_t<T>, Value> && std::is_constructible_v<Value, T>)
-    PdfObjectError(T&& v) : value(std::forward<T>(v)) {}  // NOLINT
+    requires(!std::is_same_v<std::remove_cvref_t<T>, PdfObjectError> &&
+             !std::is_same_v<std::remove_cvref_t<T>, Value> && std::is_constructible_v<Value, T>)
+        PdfObjectError(T&& v)
+        : value(std::forward<T>(v)) {}  // NOLINT
     // Nested errors wrap directly.
-    PdfObjectError(DecompressError e) : value(Decompress{e}) {}      // NOLINT
-    PdfObjectError(FileParseError e) : value(Parse{e}) {}            // NOLINT
-    PdfObjectError(DecryptionError e) : value(Decryption{e}) {}      // NOLINT
-    PdfObjectError(XrefStartError e) : value(Xref{e}) {}             // NOLINT
-    PdfObjectError(CMapParseError e) : value(ToUnicodeCMap{e}) {}    // NOLINT
-    PdfObjectError(IoError e) : value(IO{std::move(e)}) {}           // NOLINT
+    PdfObjectError(DecompressError e) : value(Decompress{e}) {}    // NOLINT
+    PdfObjectError(FileParseError e) : value(Parse{e}) {}          // NOLINT
+    PdfObjectError(DecryptionError e) : value(Decryption{e}) {}    // NOLINT
+    PdfObjectError(XrefStartError e) : value(Xref{e}) {}           // NOLINT
+    PdfObjectError(CMapParseError e) : value(ToUnicodeCMap{e}) {}  // NOLINT
+    PdfObjectError(IoError e) : value(IO{std::move(e)}) {}         // NOLINT
 
     PdfObjectErrorKind kind() const { return static_cast<PdfObjectErrorKind>(value.index()); }
     template <class T>

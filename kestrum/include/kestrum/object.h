@@ -159,17 +159,17 @@ private:
 
 class PdfObject {
 public:
-    using Value = std::variant<PdfNull, bool, std::int64_t, float, PdfName, PdfString, PdfArray, PdfDictionary,
-                               PdfStreamBox, ObjectId>;
+    using Value = std::variant<PdfNull, bool, std::int64_t, float, PdfName, PdfString, PdfArray,
+                               PdfDictionary, PdfStreamBox, ObjectId>;
 
-    PdfObject() = default;  // Null
-    PdfObject(PdfNull) {}                                              // NOLINT
-    PdfObject(PdfName n) : value(std::move(n)) {}                      // NOLINT
-    PdfObject(PdfString s) : value(std::move(s)) {}                    // NOLINT
-    PdfObject(PdfArray a) : value(std::move(a)) {}                     // NOLINT
-    PdfObject(PdfDictionary d) : value(std::move(d)) {}                // NOLINT
-    PdfObject(PdfStream s) : value(PdfStreamBox(std::move(s))) {}      // NOLINT
-    PdfObject(ObjectId id) : value(id) {}                              // NOLINT
+    PdfObject() = default;                                         // Null
+    PdfObject(PdfNull) {}                                          // NOLINT
+    PdfObject(PdfName n) : value(std::move(n)) {}                  // NOLINT
+    PdfObject(PdfString s) : value(std::move(s)) {}                // NOLINT
+    PdfObject(PdfArray a) : value(std::move(a)) {}                 // NOLINT
+    PdfObject(PdfDictionary d) : value(std::move(d)) {}            // NOLINT
+    PdfObject(PdfStream s) : value(PdfStreamBox(std::move(s))) {}  // NOLINT
+    PdfObject(ObjectId id) : value(id) {}                          // NOLINT
 
     // Scalars have named constructors so that 0, 1.5f or true never pick the
     // wrong variant by accident.

@@ -60,7 +60,8 @@ TEST(PdfObjectDocumentTest, ChainLimitAndCycles) {
 TEST(PdfObjectDocumentTest, MissingObjects) {
     PdfObjectDocument doc;
     doc.objects[{9, 1}] = PdfObject::integer(1);
-    EXPECT_EQ(dereference_pdf_object(doc, PdfObject::reference(9, 0)).error().display(), "object ID 9 0 not found");
+    EXPECT_EQ(dereference_pdf_object(doc, PdfObject::reference(9, 0)).error().display(),
+              "object ID 9 0 not found");
     doc.objects[{1, 0}] = PdfObject(new_pdf_stream({}, ""));
     EXPECT_EQ(get_pdf_dictionary_by_id(doc, {1, 0}).error().display(),
               "object has wrong type; expected type Dictionary but found type Stream");

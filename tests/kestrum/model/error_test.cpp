@@ -63,13 +63,15 @@ TEST(PdfObjectErrorTest, DebugForms) {
     EXPECT_EQ(E{E::DictKey{"Root"}}.debug(), "DictKey(\"Root\")");
     EXPECT_EQ((E{E::DictType{"Page", "Pages"}}.debug()), "DictType { expected: \"Page\", found: \"Pages\" }");
     EXPECT_EQ(E{E::UnsupportedSecurityHandler{"Ab"}}.debug(), "UnsupportedSecurityHandler([65, 98])");
-    EXPECT_EQ(E{DecompressError::memory_limit_exceeded(5)}.debug(), "Decompress(MemoryLimitExceeded { limit: 5 })");
+    EXPECT_EQ(E{DecompressError::memory_limit_exceeded(5)}.debug(),
+              "Decompress(MemoryLimitExceeded { limit: 5 })");
     EXPECT_EQ(E{FileParseError::EndOfInput}.debug(), "Parse(EndOfInput)");
 }
 
 TEST(PdfObjectErrorTest, KindFollowsVariant) {
     EXPECT_EQ(E{E::Unimplemented{"x"}}.kind(), PdfObjectErrorKind::Unimplemented);
-    EXPECT_EQ(E{E::InvalidEncodingDifferenceGlyph{"g"}}.kind(), PdfObjectErrorKind::InvalidEncodingDifferenceGlyph);
+    EXPECT_EQ(E{E::InvalidEncodingDifferenceGlyph{"g"}}.kind(),
+              PdfObjectErrorKind::InvalidEncodingDifferenceGlyph);
     const E e{XrefStartError::PrevStart};
     ASSERT_NE(e.get_if<E::Xref>(), nullptr);
     EXPECT_EQ(e.get_if<E::Xref>()->error, XrefStartError::PrevStart);

@@ -50,7 +50,8 @@ TEST(PdfDictionaryTest, KeysAreExactBytes) {
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().display(), "missing required dictionary key \"length\"");
     // Invalid UTF-8 in a key is shown with a replacement character.
-    EXPECT_EQ(pdf_dict_get(d, "a\xFF").error().display(), "missing required dictionary key \"a\xEF\xBF\xBD\"");
+    EXPECT_EQ(pdf_dict_get(d, "a\xFF").error().display(),
+              "missing required dictionary key \"a\xEF\xBF\xBD\"");
 }
 
 // Large dictionaries switch to an index; positions must behave the same.
@@ -179,7 +180,7 @@ TEST(TextStringTest, Decode) {
         {"\xFE\xFF", ""},
         {std::string("\xFE\xFF\x00\x41", 4), "A"},
         {std::string("\xFE\xFF\x00", 3), std::string("\0", 1)},
-        {"\xFE\xFF\xD8\x00", std::nullopt},      // lone high surrogate
+        {"\xFE\xFF\xD8\x00", std::nullopt},          // lone high surrogate
         {"\xFE\xFF\xDC\x00\xD8\x00", std::nullopt},  // misordered pair
         {"\xFE\xFF\xD8\x3D\xDE\x00", "\xF0\x9F\x98\x80"},
         {"\xEF\xBB\xBF\x41", "\xEF\xBB\xBF\x41"},

@@ -120,7 +120,8 @@ TEST_F(PageTreeTest, DeepChainSkipsTheNodePastTheDepthLimit) {
 
 TEST_F(PageTreeTest, LastKidChainsNeedNoPendingRoom) {
     constexpr std::uint32_t kNodes = 1000;
-    for (std::uint32_t k = 0; k < kNodes; ++k) node(k == 0 ? 2 : 1000 + k, {k + 1 < kNodes ? 1000 + k + 1 : 5000});
+    for (std::uint32_t k = 0; k < kNodes; ++k)
+        node(k == 0 ? 2 : 1000 + k, {k + 1 < kNodes ? 1000 + k + 1 : 5000});
     page(5000);
     EXPECT_EQ(numbers(), (std::vector<std::uint32_t>{5000}));
 }

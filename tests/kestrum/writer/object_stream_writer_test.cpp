@@ -34,8 +34,8 @@ PdfObjectDocument document_with(std::uint32_t pages, std::uint32_t extra) {
         PdfDictionary page;
         page.insert("Type", PdfObject::name("Page"));
         page.insert("Parent", PdfObject::reference(2, 0));
-        page.insert("MediaBox", PdfArray{PdfObject::integer(0), PdfObject::integer(0), PdfObject::integer(200),
-                                         PdfObject::integer(200)});
+        page.insert("MediaBox", PdfArray{PdfObject::integer(0), PdfObject::integer(0),
+                                         PdfObject::integer(200), PdfObject::integer(200)});
         doc.objects[{3 + i, 0}] = PdfObject(page);
         kids.push_back(PdfObject::reference(3 + i, 0));
     }
@@ -73,7 +73,8 @@ TEST(ObjectStreamWriterTest, StreamContentLayout) {
     auto packed = object_stream_to_stream(contents);
     ASSERT_TRUE(packed.has_value());
     EXPECT_EQ(packed->dictionary.entry(4).first, "Filter");
-    EXPECT_EQ(*packed->dictionary.find("Length"), PdfObject::integer(static_cast<std::int64_t>(packed->content.size())));
+    EXPECT_EQ(*packed->dictionary.find("Length"),
+              PdfObject::integer(static_cast<std::int64_t>(packed->content.size())));
 }
 
 TEST(ObjectStreamWriterTest, AddRefusesStreamsAndOverflow) {
@@ -130,8 +131,8 @@ TEST(ObjectStreamWriterTest, DirectObjectsAndOldStructures) {
 }
 
 TEST(ObjectStreamWriterTest, VersionNeverDrops) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"1.4", "1.5"}, {"1", "1.5"}, {"", "1.5"}, {"1.10", "1.5"}, {"1.7", "1.7"}, {"2.0", "2.0"}};
+    const std::pair<const char*, const char*> cases[] = {{"1.4", "1.5"},  {"1", "1.5"},   {"", "1.5"},
+                                                         {"1.10", "1.5"}, {"1.7", "1.7"}, {"2.0", "2.0"}};
     for (const auto& [from, to] : cases) {
         PdfObjectDocument doc = document_with(1, 0);
         doc.version = from;

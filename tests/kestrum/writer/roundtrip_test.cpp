@@ -33,8 +33,8 @@ PdfObjectDocument sample() {
         PdfDictionary page;
         page.insert("Type", PdfObject::name("Page"));
         page.insert("Parent", PdfObject::reference(2, 0));
-        page.insert("MediaBox", PdfArray{PdfObject::integer(0), PdfObject::integer(0), PdfObject::real(595.5f),
-                                         PdfObject::real(842.0f)});
+        page.insert("MediaBox", PdfArray{PdfObject::integer(0), PdfObject::integer(0),
+                                         PdfObject::real(595.5f), PdfObject::real(842.0f)});
         page.insert("Contents", PdfObject::reference(10 + i, 0));
         doc.objects[{3 + i, 0}] = PdfObject(page);
         doc.objects[{10 + i, 0}] = PdfObject(new_pdf_stream({}, "BT (page " + std::to_string(i) + ") Tj ET"));
@@ -103,8 +103,8 @@ INSTANTIATE_TEST_SUITE_P(TableStreamPacked, RoundTripTest, testing::Values(1, 0,
 // A file made by qpdf (object streams, its own layout) read and rewritten
 // here must still satisfy qpdf.
 TEST(PeerRoundTripTest, QpdfMadeFileRewrites) {
-    const std::string base = std::filesystem::path(testing::TempDir()) /
-                             ("kestrum_peer_" + std::to_string(::getpid()));
+    const std::string base =
+        std::filesystem::path(testing::TempDir()) / ("kestrum_peer_" + std::to_string(::getpid()));
     PdfObjectDocument doc = sample();
     doc.reference_table.kind = kXrefKindTable;
     ByteString bytes;
@@ -132,8 +132,9 @@ TEST(PeerRoundTripTest, QpdfMadeFileRewrites) {
     ASSERT_TRUE(packed.has_value());
     std::ofstream(base + "_packed.pdf", std::ios::binary) << *packed;
     EXPECT_EQ(std::system(("qpdf --check '" + base + "_packed.pdf' >/dev/null 2>&1").c_str()), 0);
-    if (!HasFailure()) for (const char* suffix : {"_in.pdf", "_qpdf.pdf", "_out0.pdf", "_out1.pdf", "_packed.pdf"})
-        std::filesystem::remove(base + suffix);
+    if (!HasFailure())
+        for (const char* suffix : {"_in.pdf", "_qpdf.pdf", "_out0.pdf", "_out1.pdf", "_packed.pdf"})
+            std::filesystem::remove(base + suffix);
 }
 
 }  // namespace

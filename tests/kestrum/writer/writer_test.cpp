@@ -160,12 +160,15 @@ TEST(WriterTest, SubsectionsAndLeftOutObjects) {
     stream_doc.max_object_number = 5;
     ByteString out2;
     ASSERT_TRUE(write_pdf_document(stream_doc, out2).has_value());
-    EXPECT_NE(out2.find("6 0 obj\n<</Type/XRef/Size 7/W[1 4 2]/Index[1 2 5 2]/Length 28>>"), std::string::npos);
+    EXPECT_NE(out2.find("6 0 obj\n<</Type/XRef/Size 7/W[1 4 2]/Index[1 2 5 2]/Length 28>>"),
+              std::string::npos);
 }
 
 TEST(WriterTest, BadBinaryMarkLeavesNothingBehind) {
     PdfObjectDocument doc;
-    doc.binary_mark = "\xBB" "a";
+    doc.binary_mark =
+        "\xBB"
+        "a";
     ByteString out = "kept";
     auto r = write_pdf_document(doc, out);
     ASSERT_FALSE(r.has_value());
@@ -251,8 +254,9 @@ TEST_P(WriterPeerTest, QpdfAcceptsTheFile) {
     doc.reference_table.kind = GetParam();
     ByteString out;
     ASSERT_TRUE(write_pdf_document(doc, out).has_value());
-    const auto path = std::filesystem::path(testing::TempDir()) /
-                      ("kestrum_writer_" + std::to_string(GetParam()) + "_" + std::to_string(::getpid()) + ".pdf");
+    const auto path =
+        std::filesystem::path(testing::TempDir()) /
+        ("kestrum_writer_" + std::to_string(GetParam()) + "_" + std::to_string(::getpid()) + ".pdf");
     std::ofstream(path, std::ios::binary) << out;
     const std::string command = "qpdf --check '" + path.string() + "' >/dev/null 2>&1";
     const int status = std::system(command.c_str());
