@@ -48,6 +48,13 @@ TEST(DocumentLoad, UnreadableInputFailsWithFormatError) {
     EXPECT_EQ(FPDF_GetLastError(), static_cast<unsigned long>(FPDF_ERR_SUCCESS));
 }
 
+TEST(DocumentLoad, UnknownSecurityHandler) {
+    Doc doc(fixture::one_page("", "", {"<< /Filter /NoSuchHandler /V 1 /R 2 /O <00> /U <00> /P -4 >>"}, "",
+                              "/Encrypt 5 0 R /ID [<0102> <0102>]"));
+    EXPECT_FALSE(doc);
+    EXPECT_EQ(doc.error(), static_cast<unsigned long>(FPDF_ERR_SECURITY));
+}
+
 TEST(DocumentLoad, NullHandlesAndBadIndicesFail) {
     EXPECT_EQ(FPDF_GetPageCount(nullptr), 0);
     EXPECT_EQ(FPDF_LoadPage(nullptr, 0), nullptr);
