@@ -468,6 +468,19 @@ RunOutcome Shell::run(const AppCreator& creator) {
 
 }  // namespace
 
+std::vector<MonitorArea> monitor_work_areas() {
+    std::vector<MonitorArea> areas;
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return areas;
+    const int n = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < n; ++i) {
+        SDL_Rect r{};
+        // The usable bounds come from _NET_WORKAREA; without one they are the full bounds.
+        if (SDL_GetDisplayUsableBounds(i, &r) != 0 && SDL_GetDisplayBounds(i, &r) != 0) continue;
+        areas.push_back({r.x, r.y, r.w, r.h});
+    }
+    return areas;
+}
+
 bool is_event_loop_failure(std::string_view error_text) {
     return error_text.starts_with(kEventLoopErrorPrefix);
 }

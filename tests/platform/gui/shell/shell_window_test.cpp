@@ -288,6 +288,31 @@ TEST(ShellWindow, ScreenshotShowsTheTextDrawn) {
     EXPECT_EQ(stray, 0) << "nothing drawn outside the text; see " << file;
 }
 
+TEST(ShellWindow, WindowBuilderSeesTheMonitorsAndShapesTheWindow) {
+    VELTO_REQUIRE_DISPLAY();
+    EXPECT_TRUE(monitor_work_areas().empty()) << "nothing to report before the shell runs";
+    std::vector<MonitorArea> areas;
+    WindowOptions options = test::test_window_options();
+    options.window_builder = [&](WindowAttributes attrs) {
+        areas = monitor_work_areas();
+        attrs.inner_size = Vec2{500, 300};
+        attrs.min_inner_size = Vec2{200, 100};
+        return attrs;
+    };
+    auto app = std::make_unique<ScriptedApp>();
+    Vec2 size;
+    app->on_update = [&](Context& ctx) {
+        size = ctx.viewport().inner_size;
+        ctx.send_viewport_command(ViewportCommand::close());
+    };
+    ASSERT_EQ(test::run_app(std::move(app), std::move(options)).kind, RunOutcome::Kind::Closed);
+    ASSERT_FALSE(areas.empty());
+    EXPECT_GT(areas[0].width, 0);
+    EXPECT_GT(areas[0].height, 0);
+    EXPECT_EQ(size.x, 500);
+    EXPECT_EQ(size.y, 300);
+}
+
 TEST(ShellWindow, CloseRequestCanBeCancelled) {
     VELTO_REQUIRE_DISPLAY();
     auto app = std::make_unique<ScriptedApp>();

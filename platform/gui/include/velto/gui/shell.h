@@ -98,6 +98,18 @@ struct WindowAttributes {
     bool visible = true;
 };
 
+// A monitor's work area (its bounds less the panels the window manager
+// reserves), in desktop coordinates.
+struct MonitorArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+// The work areas of all monitors, in SDL's display order. Valid while the
+// shell runs (the window builder may call it); empty before.
+std::vector<MonitorArea> monitor_work_areas();
+
 // A look at every SDL event as the loop takes it, before the shell handles it.
 using RawEventHook = std::function<void(const SDL_Event& event)>;
 
