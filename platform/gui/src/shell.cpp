@@ -152,7 +152,8 @@ std::optional<std::string> Shell::start() {
         }
     }
     maximized_ = attrs.maximized.value_or(false);
-    normal_geometry_ = {x, y, w, h, false};
+    normal_geometry_ = {0, 0, w, h, false};
+    SDL_GetWindowPosition(window_, &normal_geometry_.x, &normal_geometry_.y);
 
     auto device = gpu::create_device(window_, *prep);
     if (!device) return device.error();

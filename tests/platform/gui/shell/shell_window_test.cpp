@@ -313,6 +313,41 @@ TEST(ShellWindow, WindowBuilderSeesTheMonitorsAndShapesTheWindow) {
     EXPECT_EQ(size.y, 300);
 }
 
+TEST(ShellWindow, WindowGeometryIsRestoredAndRemembered) {
+    VELTO_REQUIRE_DISPLAY();
+    auto storage = std::make_shared<test::MemoryStorage>();
+    storage->set("velto-gui-fenetre", "40 30 420 260 0");
+    WindowOptions options = test::test_window_options();
+    options.persist_window = true;
+    options.storage = storage;
+    auto app = std::make_unique<ScriptedApp>();
+    Vec2 size;
+    app->on_update = [&](Context& ctx) {
+        size = ctx.viewport().inner_size;
+        ctx.send_viewport_command(ViewportCommand::close());
+    };
+    ASSERT_EQ(test::run_app(std::move(app), std::move(options)).kind, RunOutcome::Kind::Closed);
+    EXPECT_EQ(size.x, 420);
+    EXPECT_EQ(size.y, 260);
+    const auto stored = storage->get("velto-gui-fenetre");
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->ends_with(" 420 260 0")) << *stored;
+
+    // A damaged value is ignored: the window takes its given size.
+    storage->set("velto-gui-fenetre", "40 30 -5 x");
+    WindowOptions again = test::test_window_options();
+    again.persist_window = true;
+    again.storage = storage;
+    auto second = std::make_unique<ScriptedApp>();
+    second->on_update = [&](Context& ctx) {
+        size = ctx.viewport().inner_size;
+        ctx.send_viewport_command(ViewportCommand::close());
+    };
+    ASSERT_EQ(test::run_app(std::move(second), std::move(again)).kind, RunOutcome::Kind::Closed);
+    EXPECT_EQ(size.x, 640);
+    EXPECT_EQ(size.y, 480);
+}
+
 TEST(ShellWindow, CloseRequestCanBeCancelled) {
     VELTO_REQUIRE_DISPLAY();
     auto app = std::make_unique<ScriptedApp>();
