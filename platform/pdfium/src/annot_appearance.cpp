@@ -6,6 +6,7 @@
 
 #include "annot_appearance.h"
 
+#include "annot_render.h"
 #include "render.h"
 
 #include <cmath>
@@ -295,15 +296,10 @@ bool annot_generate_missing_appearance(fz_context* ctx, pdf_document* doc, pdf_o
 }
 
 void generate_missing_appearances(fz_context* ctx, fpdf_page* page) {
-    pdf_document* doc = page->doc->pdf;
-    int count = 0;
-    fz_try(ctx) count = pdf_array_len(ctx, pdf_dict_get(ctx, page->dict, PDF_NAME(Annots)));
-    fz_catch(ctx) count = 0;
+    int count = page_annot_count(ctx, page->dict);
     for (int i = 0; i < count; ++i) {
-        pdf_obj* annot = nullptr;
-        fz_try(ctx) annot = pdf_array_get(ctx, pdf_dict_get(ctx, page->dict, PDF_NAME(Annots)), i);
-        fz_catch(ctx) annot = nullptr;
-        if (annot) annot_generate_missing_appearance(ctx, doc, annot);
+        pdf_obj* annot = page_annot_at(ctx, page->dict, i);
+        if (annot) annot_generate_missing_appearance(ctx, page->doc->pdf, annot);
     }
 }
 

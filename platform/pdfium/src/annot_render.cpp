@@ -30,6 +30,27 @@ bool annot_is_drawn(fz_context* ctx, pdf_document* doc, pdf_obj* annot, bool pri
     return true;
 }
 
+// Draws one annotation of the page's list when the rules say it is shown.
+// One broken annotation must not hide the others: errors stop here.
+void draw_annotation(fz_context* ctx, pdf_document* doc, pdf_obj* annot, fz_device* dev, fz_matrix ctm,
+                     int flags) noexcept {
+    if (!annot) return;
+    bool printing = (flags & FPDF_PRINTING) != 0;
+    fz_try(ctx) {
+        if (annot_is_drawn(ctx, doc, annot, printing)) {
+            // Normally done by generate_missing_appearances before this
+            // pass; repeated here so a direct caller gets the same result.
+            if (!pdf_dict_get(ctx, annot, PDF_NAME(AP))) annot_generate_missing_appearance(ctx, doc, annot);
+            pdf_obj* ap = annot_normal_appearance(ctx, annot);
+            fz_rect rect;
+            if (ap && read_rect(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Rect)), &rect))
+                draw_appearance_stream(ctx, doc, ap, rect, dev, ctm, render_usage(flags));
+        }
+    }
+    fz_catch(ctx) {
+    }
+}
+
 }  // namespace
 
 pdf_obj* annot_appearance_for_mode(fz_context* ctx, pdf_obj* annot, int mode) {
@@ -85,29 +106,24 @@ void draw_appearance_stream(fz_context* ctx, pdf_document* doc, pdf_obj* stream,
     fz_catch(ctx) fz_rethrow(ctx);
 }
 
-void render_annotations(fz_context* ctx, fpdf_page* page, fz_device* dev, fz_matrix user_to_device, int flags) {
-    bool printing = (flags & FPDF_PRINTING) != 0;
-    const char* usage = render_usage(flags);
-    pdf_document* doc = page->doc->pdf;
-    int count = pdf_array_len(ctx, pdf_dict_get(ctx, page->dict, PDF_NAME(Annots)));
+int page_annot_count(fz_context* ctx, pdf_obj* page_dict) noexcept {
+    volatile int count = 0;
+    fz_try(ctx) count = pdf_array_len(ctx, pdf_dict_get(ctx, page_dict, PDF_NAME(Annots)));
+    fz_catch(ctx) count = 0;
+    return count;
+}
 
-    for (int i = 0; i < count; ++i) {
-        fz_try(ctx) {
-            pdf_obj* annot = pdf_array_get(ctx, pdf_dict_get(ctx, page->dict, PDF_NAME(Annots)), i);
-            if (annot_is_drawn(ctx, doc, annot, printing)) {
-                // Normally done by generate_missing_appearances before this
-                // pass; repeated here so a direct caller gets the same result.
-                if (!pdf_dict_get(ctx, annot, PDF_NAME(AP))) annot_generate_missing_appearance(ctx, doc, annot);
-                pdf_obj* ap = annot_normal_appearance(ctx, annot);
-                fz_rect rect;
-                if (ap && read_rect(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Rect)), &rect))
-                    draw_appearance_stream(ctx, doc, ap, rect, dev, user_to_device, usage);
-            }
-        }
-        fz_catch(ctx) {
-            // One broken annotation must not hide the others.
-        }
-    }
+pdf_obj* page_annot_at(fz_context* ctx, pdf_obj* page_dict, int i) noexcept {
+    pdf_obj* volatile annot = nullptr;
+    fz_try(ctx) annot = pdf_resolve_indirect(ctx, pdf_array_get(ctx, pdf_dict_get(ctx, page_dict, PDF_NAME(Annots)), i));
+    fz_catch(ctx) annot = nullptr;
+    return annot;
+}
+
+void render_annotations(fz_context* ctx, fpdf_page* page, fz_device* dev, fz_matrix user_to_device, int flags) {
+    int count = page_annot_count(ctx, page->dict);
+    for (int i = 0; i < count; ++i)
+        draw_annotation(ctx, page->doc->pdf, page_annot_at(ctx, page->dict, i), dev, user_to_device, flags);
 }
 
 }  // namespace fpdf

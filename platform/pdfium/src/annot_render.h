@@ -20,4 +20,9 @@ pdf_obj* annot_normal_appearance(fz_context* ctx, pdf_obj* annot);
 // same state-dictionary rule; null when none. Raises MuPDF errors.
 pdf_obj* annot_appearance_for_mode(fz_context* ctx, pdf_obj* annot, int mode);
 
+// Length of the page's /Annots array and its entry i (resolved; null when
+// not there). Never raise.
+int page_annot_count(fz_context* ctx, pdf_obj* page_dict) noexcept;
+pdf_obj* page_annot_at(fz_context* ctx, pdf_obj* page_dict, int i) noexcept;
+
 }  // namespace fpdf

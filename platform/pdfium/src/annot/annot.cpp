@@ -109,6 +109,13 @@ bool has_normal_appearance(fz_context *ctx, pdf_obj *dict) {
     return pdf_dict_get(ctx, pdf_dict_get(ctx, dict, PDF_NAME(AP)), PDF_NAME(N)) != nullptr;
 }
 
+pdf_obj *normal_appearance(fz_context *ctx, pdf_obj *dict) noexcept {
+    pdf_obj *volatile ap = nullptr;
+    fz_try(ctx) ap = fpdf::annot_normal_appearance(ctx, dict);
+    fz_catch(ctx) ap = nullptr;
+    return ap;
+}
+
 // The annotation's object list, recorded from its normal appearance on first
 // use. Null on out of memory.
 fpdf::ObjectTree *annot_objects(fz_context *ctx, fpdf_annotation *annot) {
@@ -122,9 +129,7 @@ fpdf::ObjectTree *annot_objects(fz_context *ctx, fpdf_annotation *annot) {
         tree = static_cast<fpdf::ObjectTree *>(annot->objects.get());
     }
     if (!tree->recorded) {
-        pdf_obj *ap = nullptr;
-        fz_try(ctx) ap = fpdf::annot_normal_appearance(ctx, annot->dict);
-        fz_catch(ctx) ap = nullptr;
+        pdf_obj *ap = normal_appearance(ctx, annot->dict);
         if (ap && !fpdf::record_appearance(ctx, annot->page->doc, ap, tree->objects)) tree->failed = true;
         tree->recorded = true;
     }
@@ -304,7 +309,7 @@ FPDF_EXPORT unsigned long FPDFAnnot_GetStringValue(FPDF_ANNOTATION annot, const 
     ApiLock lock;
     fz_context *ctx = usable(annot);
     if (!ctx || !key) return 0;
-    pdf_obj *v = nullptr;
+    pdf_obj *volatile v = nullptr;
     fz_try(ctx) v = pdf_dict_gets(ctx, annot->dict, key);
     fz_catch(ctx) v = nullptr;
     return fpdf::copy_utf16(fpdf::pdf_obj_text(ctx, v), buffer, buflen);
@@ -650,8 +655,8 @@ FPDF_EXPORT FPDF_BOOL FPDFAnnot_SetAP(FPDF_ANNOTATION annot, int appearance_mode
     } catch (...) {
         return 0;
     }
-    const unsigned char *data = reinterpret_cast<const unsigned char *>(bytes.data());
-    size_t size = bytes.size();
+    const unsigned char *volatile data = reinterpret_cast<const unsigned char *>(bytes.data());
+    volatile size_t size = bytes.size();
     pdf_document *doc = annot->page->doc->pdf;
     pdf_obj *d = annot->dict;
     fz_buffer *buf = nullptr;
@@ -707,7 +712,7 @@ FPDF_EXPORT FPDF_ANNOTATION FPDFAnnot_GetLinkedAnnot(FPDF_ANNOTATION annot, cons
     ApiLock lock;
     fz_context *ctx = usable(annot);
     if (!ctx || !key) return nullptr;
-    pdf_obj *linked = nullptr;
+    pdf_obj *volatile linked = nullptr;
     fz_try(ctx) {
         pdf_obj *v = pdf_dict_gets(ctx, annot->dict, key);
         if (pdf_is_dict(ctx, v)) linked = v;

@@ -351,14 +351,14 @@ TEST(PdfiumForms, LoopingFieldTreesStayBounded) {
                        " /Rect [10 10 90 30] /DA (/Helv 10 Tf 0 g) >>");
     // The field lists itself and its widget many times over.
     std::string kids = ref(field);
-    for (int i = 0; i < 64; ++i) kids += " " + ref(widget);
+    for (int i = 0; i < 64; ++i) kids.append(" ").append(ref(widget));
     b.set(field, "<< /FT /Tx /T (loop) /V (a) /Kids [" + kids + "] >>");
     int good = b.reserve();
     int good_widget = b.add("<< /Type /Annot /Subtype /Widget /Parent " + ref(good) +
                             " /Rect [10 70 90 90] /DA (/Helv 10 Tf 0 g) >>");
     // Shared kids (the same widget listed many times) are allowed.
     std::string good_kids;
-    for (int i = 0; i < 64; ++i) good_kids += " " + ref(good_widget);
+    for (int i = 0; i < 64; ++i) good_kids.append(" ").append(ref(good_widget));
     b.set(good, "<< /FT /Tx /T (shared) /V (a) /Kids [" + good_kids + "] >>");
     // A parent cycle: MuPDF refuses the inheritance, so this is no field.
     int a = b.reserve();
