@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 namespace velto::gui {
 
@@ -166,6 +168,25 @@ bool A11yTree::write_snapshot(const std::filesystem::path& file) {
         return false;
     }
     return true;
+}
+
+A11yNode& add_last_item_node(A11yTree& tree, Role role, std::string label, std::string automation_id) {
+    A11yNode node;
+    node.id = ImGui::GetItemID();
+    node.role = role;
+    node.label = std::move(label);
+    node.automation_id = std::move(automation_id);
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 size = ImGui::GetItemRectSize();
+    node.x = min.x;
+    node.y = min.y;
+    node.width = size.x;
+    node.height = size.y;
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    node.focused = g && node.id != 0 && g->ActiveId == node.id;
+    // Items drawn under BeginDisabled carry the disabled flag.
+    node.enabled = !(g && (g->LastItemData.InFlags & ImGuiItemFlags_Disabled));
+    return tree.add(std::move(node));
 }
 
 std::optional<std::filesystem::path> A11yTree::snapshot_file_from_env() {

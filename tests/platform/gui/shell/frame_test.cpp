@@ -95,5 +95,30 @@ TEST_F(BareFrames, TabMovesTheFocusUnlessTheWidgetKeepsIt) {
     EXPECT_FALSE(focused_widget(ctx)) << "a widget no longer drawn loses the focus";
 }
 
+TEST_F(BareFrames, LastItemNodesCarryImGuiIdsBoundsAndState) {
+    frame([](Context& c) {
+        ImGui::SetNextWindowPos({10, 10});
+        ImGui::Begin("panneau");
+        ImGui::Button("Zoom avant", {100, 30});
+        add_last_item_node(c.a11y(), Role::Button, "Zoom avant", "cmd.view.zoom-in");
+        ImGui::BeginDisabled();
+        ImGui::Button("Zoom arrière", {100, 30});
+        add_last_item_node(c.a11y(), Role::Button, "Zoom arrière", "cmd.view.zoom-out");
+        ImGui::EndDisabled();
+        ImGui::End();
+    });
+    const auto& nodes = ctx.a11y().last_pass();
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_NE(nodes[0].id, 0u);
+    EXPECT_NE(nodes[0].id, nodes[1].id);
+    EXPECT_EQ(nodes[0].width, 100);
+    EXPECT_EQ(nodes[0].height, 30);
+    EXPECT_GT(nodes[1].y, nodes[0].y);
+    EXPECT_TRUE(nodes[0].enabled);
+    EXPECT_FALSE(nodes[1].enabled);
+    frame([](Context&) {});
+    EXPECT_TRUE(ctx.a11y().last_pass().empty()) << "each pass builds its own tree";
+}
+
 }  // namespace
 }  // namespace velto::gui

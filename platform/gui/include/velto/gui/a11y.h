@@ -109,4 +109,8 @@ private:
     std::vector<A11yPlugin> plugins_;
 };
 
+// Adds a node for the ImGui item drawn last: its id and bounds come from
+// ImGui, its focus from ImGui's active item. Call right after the widget.
+A11yNode& add_last_item_node(A11yTree& tree, Role role, std::string label, std::string automation_id = {});
+
 }  // namespace velto::gui
