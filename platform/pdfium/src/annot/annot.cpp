@@ -705,6 +705,13 @@ FPDF_EXPORT FPDF_BOOL FPDFAnnot_SetAP(FPDF_ANNOTATION annot, int appearance_mode
         fz_drop_buffer(ctx, buf);
     }
     fz_catch(ctx) ok = 0;
+    // Objects recorded from the old normal appearance no longer describe it.
+    auto *tree = dynamic_cast<fpdf::ObjectTree *>(annot->objects.get());
+    if (ok && appearance_mode == FPDF_ANNOT_APPEARANCEMODE_NORMAL && tree) {
+        tree->objects.clear();
+        tree->recorded = false;
+        tree->failed = false;
+    }
     return ok;
 }
 

@@ -286,6 +286,11 @@ TEST(PdfiumAnnot, NormalAppearanceObjectsAndStates) {
     EXPECT_NE(FPDFAnnot_GetObject(a.h, 1), nullptr);
     EXPECT_EQ(FPDFAnnot_GetObject(a.h, 2), nullptr);
     EXPECT_EQ(FPDFAnnot_GetObject(a.h, -1), nullptr);
+
+    // A new normal appearance is recorded afresh.
+    ASSERT_TRUE(FPDFAnnot_SetAP(a.h, FPDF_ANNOT_APPEARANCEMODE_NORMAL, ws(u"0 0 10 10 re f")));
+    ASSERT_NE(FPDFAnnot_GetObject(a.h, 0), nullptr);
+    EXPECT_EQ(FPDFAnnot_GetObject(a.h, 1), nullptr);
 }
 
 TEST(PdfiumAnnot, BadHandlesAndArgumentsFail) {
