@@ -88,6 +88,24 @@ std::string make_sample(const std::string& dir) {
     return packed_path;
 }
 
+// Streams the written file to disk, as qpdf does.
+class FileSink final : public ByteSink {
+public:
+    explicit FileSink(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {}
+    ~FileSink() override {
+        if (file_) std::fclose(file_);
+    }
+    bool ok() const { return file_ != nullptr; }
+    WriteResult write_all(std::string_view bytes) override {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+            return std::unexpected(IoError{IoErrorKind::Other, "write failed"});
+        return {};
+    }
+
+private:
+    std::FILE* file_;
+};
+
 struct Figures {
     double seconds = 0;
     long peak_kib = 0;
@@ -116,9 +134,8 @@ int load_and_write(const std::string& input, const std::string& output) {
     auto doc = parse_pdf_file(new_pdf_reader(bytes));
     if (!doc) return 2;
     doc->reference_table.kind = kXrefKindTable;
-    std::string out;
-    if (!write_pdf_document(*doc, out)) return 3;
-    std::ofstream(output, std::ios::binary) << out;
+    FileSink out(output);
+    if (!out.ok() || !write_pdf_document(*doc, static_cast<ByteSink&>(out))) return 3;
     return 0;
 }
 

@@ -226,7 +226,15 @@ WriteResult for_each_run(const PdfXrefTable& written, Fn&& fn) {
     return {};
 }
 
-WriteResult write_document_body(PdfObjectDocument& doc, ByteString& out);
+WriteResult write_document_body(PdfObjectDocument& doc, CountingSink& sink);
+std::uint64_t objects_size(const PdfObjectDocument& doc);
+
+// An object numbered above the recorded maximum would otherwise collide with
+// the cross-reference stream's number or fall outside "Size".
+void raise_max_object_number(PdfObjectDocument& doc) {
+    if (!doc.objects.empty() && doc.objects.rbegin()->first.number > doc.max_object_number)
+        doc.max_object_number = doc.objects.rbegin()->first.number;
+}
 
 }  // namespace
 
@@ -401,15 +409,22 @@ WriteResult write_xref_stream(PdfObjectDocument& doc, CountingSink& sink, PdfXre
 }
 
 WriteResult write_pdf_document(PdfObjectDocument& doc, ByteString& out) {
-    // An object numbered above the recorded maximum would otherwise collide
-    // with the cross-reference stream's number or fall outside "Size".
-    if (!doc.objects.empty() && doc.objects.rbegin()->first.number > doc.max_object_number)
-        doc.max_object_number = doc.objects.rbegin()->first.number;
+    raise_max_object_number(doc);
+    // Header, mark, objects, then about 20 bytes of cross-reference per object.
+    out.reserve(out.size() + 64 + doc.binary_mark.size() + objects_size(doc) + 20 * (doc.objects.size() + 8) +
+                64 * doc.trailer.size());
     // A failed write leaves the buffer as it was: no half-written file.
     const std::size_t start = out.size();
-    auto result = write_document_body(doc, out);
+    CountingSink sink(out);
+    auto result = write_document_body(doc, sink);
     if (!result) out.resize(start);
     return result;
+}
+
+WriteResult write_pdf_document(PdfObjectDocument& doc, ByteSink& out) {
+    raise_max_object_number(doc);
+    CountingSink sink(out);
+    return write_document_body(doc, sink);
 }
 
 namespace {
@@ -432,11 +447,7 @@ std::uint64_t objects_size(const PdfObjectDocument& doc) {
     return counter.count();
 }
 
-WriteResult write_document_body(PdfObjectDocument& doc, ByteString& out) {
-    // Header, mark, objects, then about 20 bytes of cross-reference per object.
-    out.reserve(out.size() + 64 + doc.binary_mark.size() + objects_size(doc) + 20 * (doc.objects.size() + 8) +
-                64 * doc.trailer.size());
-    CountingSink sink(out);
+WriteResult write_document_body(PdfObjectDocument& doc, CountingSink& sink) {
     PdfXrefTable written;
     written.size = doc.max_object_number == std::numeric_limits<std::uint32_t>::max()
                        ? doc.max_object_number

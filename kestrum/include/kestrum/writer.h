@@ -70,6 +70,10 @@ private:
 // object number. The trailer loses keys that would describe the old file
 // ("Prev", "XRefStm", and stream-only keys in a table trailer).
 WriteResult write_pdf_document(PdfObjectDocument& doc, ByteString& out);
+// The same file streamed to a sink (a file, say) so the whole output never
+// sits in memory. Offsets count from the first byte written here. On failure
+// the sink may hold part of the file: the caller discards it.
+WriteResult write_pdf_document(PdfObjectDocument& doc, ByteSink& out);
 
 // One value. Fails only when the sink fails, or with an InvalidData failure
 // for a value nested deeper than kMaxValueDepth.

@@ -217,6 +217,19 @@ TEST(WriterTest, OffsetsPastFourGigabytesAreRefused) {
     EXPECT_FALSE(write_xref_stream(doc, sink, written, sink.count()).has_value());
 }
 
+PdfObjectDocument sample_document();
+
+TEST(WriterTest, SinkAndBufferGiveTheSameFile) {
+    PdfObjectDocument a = sample_document();
+    PdfObjectDocument b = sample_document();
+    ByteString buffered = "prefix";
+    ASSERT_TRUE(write_pdf_document(a, buffered).has_value());
+    ByteString streamed;
+    BufferSink sink(streamed);
+    ASSERT_TRUE(write_pdf_document(b, static_cast<ByteSink&>(sink)).has_value());
+    EXPECT_EQ("prefix" + streamed, buffered);  // offsets count from the file's own first byte
+}
+
 // A small document written both ways must satisfy qpdf.
 class WriterPeerTest : public testing::TestWithParam<std::uint8_t> {};
 
