@@ -38,7 +38,7 @@ Result brotli_decode(ByteView in, std::optional<std::size_t> limit) {
         }
         std::size_t old_size = out.size();
         std::size_t room = std::min<std::size_t>(64 * 1024, cap - old_size);
-        out.resize(old_size + room);
+        grow_output(out, old_size + room, cap);
         std::uint8_t* next_out = reinterpret_cast<std::uint8_t*>(out.data()) + old_size;
         std::size_t avail_out = room;
         BrotliDecoderResult rc =

@@ -19,6 +19,10 @@ using ByteVec = std::string;
 // limit is seen), or no bound at all.
 std::size_t output_cap(std::optional<std::size_t> limit);
 
+// Resizes `out` to `size` bytes, growing its capacity geometrically but never
+// past `cap`, so that a decode stopped by its limit holds about the limit.
+void grow_output(ByteVec& out, std::size_t size, std::size_t cap);
+
 // Lenient decoders: they append what they can decode to `out` (never more
 // than `cap` bytes in all) and return the failure text when the data is
 // damaged. Reaching the cap is not a failure for Deflate.

@@ -14,6 +14,16 @@ std::size_t output_cap(std::optional<std::size_t> limit) {
     return *limit == std::numeric_limits<std::size_t>::max() ? *limit : *limit + 1;
 }
 
+void grow_output(ByteVec& out, std::size_t size, std::size_t cap) {
+    if (size > out.capacity()) {
+        std::size_t next = std::max(size, std::min(cap, out.capacity() * 2));
+        // Close to the cap, go straight to it rather than reallocate twice.
+        if (cap - next < next / 2) next = cap;
+        out.reserve(next);
+    }
+    out.resize(size);
+}
+
 std::optional<std::string> inflate(ByteView in, bool raw, std::size_t cap, ByteVec& out) {
     z_stream zs{};
     if (inflateInit2(&zs, raw ? -MAX_WBITS : MAX_WBITS) != Z_OK)
@@ -31,7 +41,7 @@ std::optional<std::string> inflate(ByteView in, bool raw, std::size_t cap, ByteV
         }
         std::size_t old_size = out.size();
         std::size_t room = std::min(kChunk, cap - old_size);
-        out.resize(old_size + room);
+        grow_output(out, old_size + room, cap);
         zs.next_out = reinterpret_cast<Bytef*>(out.data() + old_size);
         zs.avail_out = static_cast<uInt>(room);
         int rc = ::inflate(&zs, Z_NO_FLUSH);

@@ -91,7 +91,7 @@ std::optional<std::string> lzw_decode(ByteView in, bool early_change, std::size_
         bool truncated = length > room;
         std::size_t keep = truncated ? room : length;
         std::size_t base = out.size();
-        out.resize(base + keep);
+        grow_output(out, base + keep, cap);
         int c = code;
         for (std::uint32_t i = length; i-- > 0;) {
             const Entry& e = table[static_cast<std::size_t>(c)];
