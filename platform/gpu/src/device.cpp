@@ -164,6 +164,7 @@ Device::~Device() {
         std::lock_guard lock(mutex_);
         lost_callback_ = nullptr;
         error_handler_ = nullptr;
+        loss_observer_ = nullptr;
     }
     if (gl_context_) {
         if (debug_installed_ && SDL_GL_GetCurrentContext() == gl_context_)
@@ -175,6 +176,11 @@ Device::~Device() {
 void Device::set_device_lost_callback(DeviceLostCallback callback) {
     std::lock_guard lock(mutex_);
     lost_callback_ = std::move(callback);
+}
+
+void Device::set_loss_observer(std::function<void()> observer) {
+    std::lock_guard lock(mutex_);
+    loss_observer_ = std::move(observer);
 }
 
 void Device::set_uncaptured_error_handler(UncapturedErrorHandler handler) {
@@ -194,9 +200,11 @@ std::string Device::lost_message() const {
 
 void Device::report_loss(DeviceLostReason reason, std::string_view message) {
     DeviceLostCallback callback;
+    std::function<void()> observer;
     {
         std::lock_guard lock(mutex_);
         if (lost_) return;
+        observer = loss_observer_;
         lost_ = true;
         lost_message_ = fmt::format("{} : {}", device_lost_reason_name(reason), message);
         callback = lost_callback_;
@@ -205,6 +213,7 @@ void Device::report_loss(DeviceLostReason reason, std::string_view message) {
                       message);
     // Called outside the lock: the callback may ask for a repaint or read the device.
     if (callback) callback(reason, message);
+    if (observer) observer();
 }
 
 void Device::simulate_loss(std::string_view message) { report_loss(DeviceLostReason::Unknown, message); }

@@ -181,6 +181,8 @@ std::optional<std::string> Shell::start() {
     const Uint32 type = SDL_RegisterEvents(1);
     repaint_->event_type = type == static_cast<Uint32>(-1) ? static_cast<Uint32>(SDL_USEREVENT) : type;
     ctx_.attach(window_, device_.get(), RepaintNotifier(repaint_));
+    // A lost device ends the run: wake the loop even if nobody else asks.
+    device_->set_loss_observer([notifier = RepaintNotifier(repaint_)] { notifier.request_repaint(); });
     ctx_.viewport_mut().scale = desktop_scale(window_);
     ctx_.input().set_consume_listener(
         [this](const KeyEvent& key) { feeder_.hide_key(ImGui::GetIO(), key.physical); });

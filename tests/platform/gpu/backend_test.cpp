@@ -98,15 +98,15 @@ TEST(GpuBackend, LostDeviceEndsTheRunAndIsReportedOnce) {
     std::thread loser;
     app->on_update = [&](gui::Context& ctx) {
         if (ctx.frame_number() == 1) {
-            ctx.gpu_device()->set_device_lost_callback([&, notifier = ctx.repaint_notifier()](
-                                                           DeviceLostReason r, std::string_view m) {
+            // The callback asks for no repaint: the idle loop must still wake and end.
+            ctx.gpu_device()->set_device_lost_callback([&](DeviceLostReason r, std::string_view m) {
                 ++losses;
                 reason = r;
                 message = m;
-                notifier.request_repaint();
             });
             // As the start-up's simulated loss does: from another thread.
             loser = std::thread([device = ctx.gpu_device()] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the loop is idle by then
                 device->simulate_loss("perte simulée");
                 device->simulate_loss("une seconde fois");
             });

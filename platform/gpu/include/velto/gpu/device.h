@@ -105,6 +105,10 @@ public:
     void set_device_lost_callback(DeviceLostCallback callback);
     void set_uncaptured_error_handler(UncapturedErrorHandler handler);
 
+    // Told of a loss after the callback, whatever callback the application
+    // set (the shell wakes its loop with it).
+    void set_loss_observer(std::function<void()> observer);
+
     // Presents the frame, then asks the driver whether the context was lost;
     // a loss is reported once to the device-loss callback. False once lost.
     bool present();
@@ -138,6 +142,7 @@ private:
     mutable std::mutex mutex_;  // guards the callbacks and lost_
     DeviceLostCallback lost_callback_;
     UncapturedErrorHandler error_handler_;
+    std::function<void()> loss_observer_;
     bool lost_ = false;
     std::string lost_message_;
 };
