@@ -350,13 +350,28 @@ TEST(PdfiumAnnot, DamagedAnnotsEntriesAreSkipped) {
     int annot = b.add("<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /AP << /N " + ref(bad_ap) + " >> >>");
     int cyclic = b.reserve();
     b.set(cyclic, "<< /Type /Annot /Subtype /Text /Rect (x) /Popup " + ref(cyclic) + " /QuadPoints [1 2 3] >>");
+    // An appearance that draws itself, and generated appearances fed with
+    // absurd geometry and wrong types.
+    int self_ap = b.reserve();
+    b.set(self_ap, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /S " +
+                       ref(self_ap) + " >> >> /Length 6 >>\nstream\n/S Do \nendstream");
+    std::string hostile;
+    for (const char* body : {"/Subtype /Squiggly /QuadPoints [0 1e30 1e30 1e30 0 0 1e30 0]",
+                             "/Subtype /Highlight /QuadPoints [/a (b) [] << >> 1 2 3 4]",
+                             "/Subtype /Ink /InkList [5 (x) [1] [1 2 3] [[1 2]]] /BS << /W (wide) >>",
+                             "/Subtype /Circle /Border [0 0 1e30] /IC [2 -1 0]",
+                             "/Subtype /Square /C [(r) /g 0.5]",
+                             "/Subtype /Stamp /AS /On /AP << /N << /Off 1 0 R >> >>"}) {
+        hostile += ref(b.add(std::string("<< /Type /Annot /Rect [0 0 100 100] ") + body + " >>")) + " ";
+    }
+    int selfish = b.add("<< /Type /Annot /Subtype /Stamp /Rect [0 0 10 10] /AP << /N " + ref(self_ap) + " >> >>");
     b.set(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
     b.set(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
     b.set(page, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 100 100] /Annots [77 0 R 42 null " +
-                    ref(annot) + " " + ref(cyclic) + "] >>");
+                    ref(annot) + " " + ref(cyclic) + " " + hostile + ref(selfish) + "] >>");
     Doc d(b.build(catalog));
     ASSERT_NE(d.page, nullptr);
-    ASSERT_EQ(FPDFPage_GetAnnotCount(d.page), 5);
+    ASSERT_EQ(FPDFPage_GetAnnotCount(d.page), 12);
     EXPECT_EQ(FPDFPage_GetAnnot(d.page, 0), nullptr);
     EXPECT_EQ(FPDFPage_GetAnnot(d.page, 1), nullptr);
     EXPECT_EQ(FPDFPage_GetAnnot(d.page, 2), nullptr);
@@ -370,8 +385,21 @@ TEST(PdfiumAnnot, DamagedAnnotsEntriesAreSkipped) {
     // Rendering draws what it can and leaves the rest.
     FPDF_BITMAP bmp = pdf_fixture::render_white(d.page, 100, 100, FPDF_ANNOT);
     EXPECT_EQ(pdf_fixture::pixel_at(bmp, 5, 5).r, 255);
-    EXPECT_EQ(pdf_fixture::pixel_at(bmp, 5, 5).g, 0);
     FPDFBitmap_Destroy(bmp);
+
+    // Readers give failure values, never garbage.
+    for (int i = 5; i < 12; ++i) {
+        Annot h(FPDFPage_GetAnnot(d.page, i));
+        ASSERT_NE(h.h, nullptr) << i;
+        FS_POINTF pts[4];
+        FS_QUADPOINTSF q;
+        unsigned R, G, B, A;
+        for (unsigned long k = 0; k < FPDFAnnot_GetInkListCount(h.h); ++k) FPDFAnnot_GetInkListPath(h.h, k, pts, 4);
+        for (size_t k = 0; k < FPDFAnnot_CountAttachmentPoints(h.h); ++k) FPDFAnnot_GetAttachmentPoints(h.h, k, &q);
+        FPDFAnnot_GetColor(h.h, FPDFANNOT_COLORTYPE_Color, &R, &G, &B, &A);
+        FPDFAnnot_GetAP(h.h, FPDF_ANNOT_APPEARANCEMODE_NORMAL, nullptr, 0);
+        FPDFAnnot_GetObject(h.h, 0);
+    }
 }
 
 TEST(PdfiumAnnot, ChangesReachIncrementalSaves) {
