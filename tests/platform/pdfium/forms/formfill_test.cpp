@@ -391,4 +391,55 @@ TEST(PdfiumForms, LoopingFieldTreesStayBounded) {
     FPDFBitmap_Destroy(bmp);
 }
 
+TEST(PdfiumForms, DamagedFieldEntriesGiveFailureValues) {
+    Builder b;
+    int catalog = b.reserve();
+    int pages = b.reserve();
+    int page = b.reserve();
+    const std::string w = "/Type /Annot /Subtype /Widget /Rect [10 10 90 30] /DA (/Helv 10 Tf 0 g) ";
+    std::string list;
+    for (const std::string& body : {
+             w + "/FT /Tx /T (dictvalue) /V << /A 1 >> /MaxLen -5",
+             w + "/FT /Tx /T (huge) /MaxLen 99999999999",
+             w + "/FT /Ch /T (opts) /Ff 131072 /Opt [[1 2] /x [] (ok)] /I (no) /V [/x 3]",
+             w + "/FT /Ch /T (noopts) /Opt 7",
+             w + "/FT /Btn /T (box) /V /Yes",  // no appearance states
+             w + "/FT /Btn /Ff 32768 /T (radio) /Kids 5",
+             w + "/T (notype) /V (x)",
+             w + "/FT /Sig /T (sig)",
+         })
+        list += ref(b.add("<< " + body + " >>")) + " ";
+    b.set(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " /AcroForm << /Fields (bad) >> >>");
+    b.set(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    b.set(page, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 100 100] /Annots [" + list + "] >>");
+    Form f(b.build(catalog));
+    ASSERT_EQ(f.a.size(), 8u);
+    for (size_t i = 0; i < f.a.size(); ++i) {
+        FPDF_ANNOTATION h = f.a[i];
+        FPDF_WCHAR buf[64];
+        FPDFAnnot_GetFormFieldValue(f.form, h, buf, sizeof buf);
+        FPDFAnnot_GetFormFieldExportValue(f.form, h, buf, sizeof buf);
+        FPDFAnnot_IsChecked(f.form, h);
+        int n = FPDFAnnot_GetOptionCount(f.form, h);
+        for (int k = 0; k < n; ++k) {
+            FPDFAnnot_GetOptionLabel(f.form, h, k, buf, sizeof buf);
+            FPDFAnnot_IsOptionSelected(f.form, h, k);
+        }
+        if (FORM_SetFocusedAnnot(f.form, h)) {
+            FORM_SelectAllText(f.form, f.page);
+            f.type(u"zz");
+            FORM_OnChar(f.form, f.page, ' ', 0);
+            FORM_SetIndexSelected(f.form, f.page, 0, 1);
+            FORM_ForceToKillFocus(f.form);
+        }
+    }
+    EXPECT_EQ(f.value(0), u"zz ");  // a dictionary value is replaced by the typed text
+    EXPECT_EQ(f.value(1), u"zz ");  // an absurd /MaxLen limits nothing
+    EXPECT_EQ(FPDFAnnot_GetOptionCount(f.form, f.at(3)), 0);
+    EXPECT_FALSE(FORM_SetFocusedAnnot(f.form, f.at(7)));  // signatures take no focus
+    FPDF_BITMAP bmp = FPDFBitmap_Create(100, 100, 1);
+    FPDF_FFLDraw(f.form, bmp, f.page, 0, 0, 100, 100, 0, FPDF_PRINTING);
+    FPDFBitmap_Destroy(bmp);
+}
+
 }  // namespace
