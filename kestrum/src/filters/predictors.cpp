@@ -1,5 +1,7 @@
 #include "kestrum/predictors.h"
 
+#include <new>
+
 #include "filters/predictor_rows.h"
 
 namespace kestrum {
@@ -28,8 +30,14 @@ PdfResult<ByteString> apply_stream_predictor(ByteString data, const PdfDictionar
     settings.colors = size_param(*params, "Colors", 1);
     settings.bits_per_component = size_param(*params, "BitsPerComponent", 8);
     settings.columns = size_param(*params, "Columns", 1);
-    return tiff ? undo_tiff_predictor(std::move(data), settings)
-                : undo_png_predictor(std::move(data), settings);
+    // Rows are sized from checked parameters, but the output of a large
+    // image may still not fit: that fails this decode, not the process.
+    try {
+        return tiff ? undo_tiff_predictor(std::move(data), settings)
+                    : undo_png_predictor(std::move(data), settings);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(PdfObjectError{IoError{IoErrorKind::Other, "out of memory"}});
+    }
 }
 
 }  // namespace kestrum

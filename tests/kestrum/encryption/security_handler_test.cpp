@@ -162,6 +162,12 @@ TEST(EncryptionDictionary, MissingOrInlineDictionary) {
     auto params = read_encryption_parameters(inline_doc);
     ASSERT_TRUE(params) << params.error().debug();
     EXPECT_EQ(params->v, 4);
+    // The handler looks at it: a wrong password, not an unencrypted document.
+    inline_doc.trailer.insert("ID", PdfObject(PdfArray{PdfObject::string("id")}));
+    auto auth = authenticate_password(inline_doc, "x");
+    ASSERT_FALSE(auth);
+    ASSERT_EQ(auth.error().kind(), PdfObjectErrorKind::Decryption);
+    EXPECT_EQ(auth.error().get_if<PdfObjectError::Decryption>()->error.kind, Kind::IncorrectPassword);
 }
 
 TEST(PasswordPreparation, PdfDocEncoding) {
