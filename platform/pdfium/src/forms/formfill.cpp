@@ -426,7 +426,11 @@ bool replace_selection(fpdf_formhandle *form, std::u16string text) noexcept {
         if (form->max_len > 0) {
             size_t max_len = static_cast<size_t>(form->max_len);
             size_t room = max_len > kept ? max_len - kept : 0;
-            if (text.size() > room) text.resize(room);
+            if (text.size() > room) {
+                text.resize(room);
+                // Never keep half of a surrogate pair.
+                if (!text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF) text.pop_back();
+            }
         }
         form->edit.replace(begin, end - begin, text);
         form->anchor = form->caret = begin + text.size();

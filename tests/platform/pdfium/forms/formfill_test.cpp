@@ -138,6 +138,11 @@ TEST(PdfiumForms, ReplacedTextKeepsToMaxLenAndDropsLineBreaksInSingleLineFields)
     f.type(u"G");  // full: dropped
     ASSERT_TRUE(FORM_ForceToKillFocus(f.form));
     EXPECT_EQ(f.value(kCode), u"ABCD");
+    ASSERT_TRUE(FORM_SetFocusedAnnot(f.form, f.at(kCode)));
+    ASSERT_TRUE(FORM_SelectAllText(f.form, f.page));
+    FORM_ReplaceSelection(f.form, f.page, ws(u"ABC\U0001F600"));  // the pair would not fit whole
+    ASSERT_TRUE(FORM_ForceToKillFocus(f.form));
+    EXPECT_EQ(f.value(kCode), u"ABC");
 
     ASSERT_TRUE(FORM_SetFocusedAnnot(f.form, f.at(kMemo)));
     FORM_ReplaceSelection(f.form, f.page, ws(u"one\ntwo \u00e9\u4e2d"));
