@@ -16,10 +16,13 @@ struct ProfileClose {
 };
 
 // The character that the preparation refused: ICU's parse context places
-// the offending unit at the start of the post-context (a supplementary
-// character is split across the two contexts).
+// it at the start of the post-context; a supplementary character may also
+// be split across the two contexts.
 char32_t offending_character(const UParseError& e) {
-    char16_t unit = e.postContext[0];
+    const char16_t unit = e.postContext[0];
+    if (U16_IS_LEAD(unit) && U16_IS_TRAIL(e.postContext[1])) {
+        return static_cast<char32_t>(U16_GET_SUPPLEMENTARY(unit, e.postContext[1]));
+    }
     if (U16_IS_TRAIL(unit)) {
         std::size_t pre = 0;
         while (pre < U_PARSE_CONTEXT_LEN && e.preContext[pre] != 0) ++pre;

@@ -205,6 +205,10 @@ TEST(PasswordPreparation, SaslPrep) {
     EXPECT_EQ(control.error().character, U'\u0007');
     EXPECT_EQ(DecryptionError(control.error()).display(), "prohibited character `\a`");
 
+    auto private_use = prepare_password_saslprep("ab\xF3\xB0\x80\x80");  // U+F0000, outside the BMP
+    ASSERT_FALSE(private_use);
+    EXPECT_EQ(private_use.error().character, U'\U000F0000');
+
     auto bidi = prepare_password_saslprep(
         "\xD8\xA7"
         "1");  // Arabic letter then a digit
