@@ -5,12 +5,17 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "velto/gui/session.h"
 
 namespace velto::gui {
 namespace {
@@ -346,6 +351,44 @@ TEST(ShellWindow, WindowGeometryIsRestoredAndRemembered) {
     ASSERT_EQ(test::run_app(std::move(second), std::move(again)).kind, RunOutcome::Kind::Closed);
     EXPECT_EQ(size.x, 640);
     EXPECT_EQ(size.y, 480);
+}
+
+TEST(ShellWindow, SessionEndSignalWakesTheWaitingLoop) {
+    VELTO_REQUIRE_DISPLAY();
+    // As the program does: blocked before any window or thread exists.
+    ASSERT_TRUE(block_session_end_signals());
+    std::mutex m;
+    RepaintNotifier notifier;  // set once the window exists
+    std::atomic<bool> end_requested{false};
+    auto watcher = SessionEndWatcher::start([&](int) {
+        end_requested = true;
+        std::lock_guard lock(m);
+        notifier.request_repaint();
+    });
+    ASSERT_TRUE(watcher) << watcher.error();
+
+    auto app = std::make_unique<ScriptedApp>();
+    std::thread sender;
+    bool ended = false;
+    app->on_update = [&](Context& ctx) {
+        if (ctx.frame_number() == 1) {
+            std::lock_guard lock(m);
+            notifier = ctx.repaint_notifier();
+            sender = std::thread([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the loop waits by then
+                ::kill(::getpid(), SIGTERM);
+            });
+        }
+        if (end_requested && !ended) {
+            ended = true;
+            ctx.send_viewport_command(ViewportCommand::close());
+        }
+    };
+    RunOutcome out = test::run_app(std::move(app), test::test_window_options());
+    sender.join();
+    watcher->reset();
+    EXPECT_EQ(out.kind, RunOutcome::Kind::Closed) << out.text;
+    EXPECT_TRUE(ended);
 }
 
 TEST(ShellWindow, CloseRequestCanBeCancelled) {
