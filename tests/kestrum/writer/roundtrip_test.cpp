@@ -48,7 +48,7 @@ PdfObjectDocument sample() {
     PdfDictionary info;
     info.insert("Title", new_pdf_text_string("Caf\xC3\xA9 (menu"));
     info.insert("Odd", PdfObject::string(std::string("a\r\\b)\0\xFF", 7)));
-    info.insert("Name With Blank", PdfObject::name("x#y z"));
+    info.insert("Name With Blank", PdfObject::name("x y/z("));
     info.insert("Big", PdfObject::integer(INT64_MAX));
     info.insert("Neg", PdfObject::real(-0.001f));
     doc.objects[{20, 0}] = PdfObject(info);
@@ -136,6 +136,60 @@ TEST(PeerRoundTripTest, QpdfMadeFileRewrites) {
         for (const char* suffix : {"_in.pdf", "_qpdf.pdf", "_out0.pdf", "_out1.pdf", "_packed.pdf"})
             std::filesystem::remove(base + suffix);
 }
+
+// A protected file opened with its password saves compactly, encrypted
+// again with the state it was opened with; qpdf opens the result.
+class EncryptedSaveTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(EncryptedSaveTest, ReencryptsWithTheLoadedState) {
+    const std::string base = std::filesystem::path(testing::TempDir()) /
+                             ("kestrum_enc_" + std::to_string(std::hash<std::string>()(GetParam())) + "_" +
+                              std::to_string(::getpid()));
+    PdfObjectDocument doc = sample();
+    doc.reference_table.kind = kXrefKindTable;
+    ByteString plain;
+    ASSERT_TRUE(write_pdf_document(doc, plain).has_value());
+    std::ofstream(base + "_plain.pdf", std::ios::binary) << plain;
+    const std::string encrypt =
+        "qpdf " + std::string(GetParam()) + " '" + base + "_plain.pdf' '" + base + "_enc.pdf'";
+    ASSERT_EQ(std::system(encrypt.c_str()), 0);
+    std::ifstream in(base + "_enc.pdf", std::ios::binary);
+    std::stringstream enc;
+    enc << in.rdbuf();
+    const ByteString enc_bytes = enc.str();
+
+    auto opened = parse_pdf_file(new_pdf_reader(enc_bytes, ByteString("user")));
+    ASSERT_TRUE(opened.has_value()) << opened.error().display();
+    ASSERT_TRUE(opened->encryption_state.has_value());
+    const PdfEncryptionState state = *opened->encryption_state;
+    auto saved = save_with_object_streams(std::move(*opened), state);
+    ASSERT_TRUE(saved.has_value()) << saved.error().message;
+    EXPECT_EQ(saved->rfind("%PDF-1.", 0), 0u);
+    EXPECT_EQ(saved->find("/ObjStm"), std::string::npos);  // encrypted files get no object streams
+    std::ofstream(base + "_out.pdf", std::ios::binary) << *saved;
+    EXPECT_EQ(std::system(("qpdf --check --password=user '" + base + "_out.pdf' >/dev/null 2>&1").c_str()),
+              0);
+
+    // qpdf renumbered the objects: compare what a reader sees.
+    auto again = parse_pdf_file(new_pdf_reader(*saved, ByteString("user")));
+    ASSERT_TRUE(again.has_value()) << again.error().display();
+    EXPECT_EQ(pdf_page_map(*again).size(), 3u);
+    auto info = pdf_dict_get(again->trailer, "Info");
+    ASSERT_TRUE(info.has_value());
+    auto info_dict = get_pdf_dictionary_by_id(*again, *(*info)->if_reference());
+    ASSERT_TRUE(info_dict.has_value());
+    auto title = pdf_dict_get(**info_dict, "Title");
+    ASSERT_TRUE(title.has_value());
+    EXPECT_EQ(decode_pdf_text_string(**title).value_or("?"), "Caf\xC3\xA9 (menu") << text_of(**title);
+    if (!HasFailure())
+        for (const char* suffix : {"_plain.pdf", "_enc.pdf", "_out.pdf"})
+            std::filesystem::remove(base + suffix);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, EncryptedSaveTest,
+                         testing::Values("--encrypt user owner 256 --",
+                                         "--encrypt user owner 128 --use-aes=y --",
+                                         "--allow-weak-crypto --encrypt user owner 128 --"));
 
 }  // namespace
 }  // namespace kestrum
