@@ -4,6 +4,8 @@
 #include <imgui.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -55,6 +57,32 @@ TEST(RealInput, TypingAndClicksReachTheWidgets) {
     ASSERT_EQ(out.kind, RunOutcome::Kind::Closed) << out.text;
     EXPECT_STREQ(buffer, "Velto 12");
     EXPECT_EQ(clicks, 1);
+}
+
+// The desktop's scale setting (Xft.dpi) is read from the X resources at
+// start, since SDL ignores it on X11. Changing it touches the whole display,
+// hence this serial test.
+TEST(RealInput, DesktopScaleComesFromXftDpi) {
+    VELTO_REQUIRE_DISPLAY();
+    if (std::system("command -v xrdb >/dev/null 2>&1") != 0) GTEST_SKIP() << "xrdb not installed";
+    struct Case {
+        const char* resources;  // null: no resources at all
+        float scale;
+    };
+    for (const Case& c : {Case{"Xft.dpi: 144\n", 1.5f}, Case{"Xft.dpi: nonsense\n", 1.0f}, Case{nullptr, 1.0f}}) {
+        const std::string command =
+            c.resources ? std::string("printf '") + c.resources + "' | xrdb -load" : std::string("xrdb -remove");
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        auto app = std::make_unique<ScriptedApp>();
+        float scale = 0;
+        app->on_update = [&](Context& ctx) {
+            scale = ctx.viewport().scale;
+            ctx.send_viewport_command(ViewportCommand::close());
+        };
+        ASSERT_EQ(test::run_app(std::move(app), test::test_window_options()).kind, RunOutcome::Kind::Closed);
+        EXPECT_EQ(scale, c.scale) << command;
+    }
+    std::system("xrdb -remove");
 }
 
 }  // namespace
