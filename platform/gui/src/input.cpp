@@ -25,6 +25,12 @@ bool InputQueue::consume_key(std::uint8_t modifiers, int logical) {
     return false;
 }
 
+int InputQueue::consume_all(std::uint8_t modifiers, int logical) {
+    int n = 0;
+    while (consume_key(modifiers, logical)) ++n;
+    return n;
+}
+
 void InputQueue::remove_if(const std::function<bool(const InputEvent&)>& drop) {
     std::erase_if(events_, drop);
 }

@@ -22,6 +22,9 @@ enum Modifiers : std::uint8_t {
     kModSuper = 1u << 3,
 };
 
+// The command key of shortcuts: Ctrl on this platform.
+constexpr bool command_held(std::uint8_t modifiers) { return (modifiers & kModCtrl) != 0; }
+
 struct Vec2 {
     float x = 0;
     float y = 0;
@@ -87,6 +90,9 @@ public:
     // `modifiers` (and its matching release) and reports whether there was one.
     // During a pass the widgets then no longer see the key either.
     bool consume_key(std::uint8_t modifiers, int logical);
+    // Removes every press of `logical` with exactly `modifiers` (repeats
+    // included) and their releases; returns how many presses there were.
+    int consume_all(std::uint8_t modifiers, int logical);
     // Told of every press removed by consume_key (the shell hides it from ImGui).
     void set_consume_listener(std::function<void(const KeyEvent&)> listener) {
         consume_listener_ = std::move(listener);
