@@ -56,6 +56,37 @@ std::pair<char32_t, std::size_t> next_utf8(std::string_view bytes, std::size_t i
     return {c, len};
 }
 
+// The length of the invalid sequence at bytes[i] that one U+FFFD replaces:
+// the lead byte and the continuation bytes that could still have completed
+// it (the maximal subpart), so a truncated character gives one U+FFFD.
+std::size_t invalid_prefix_length(std::string_view bytes, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    std::size_t len;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        len = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        len = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        len = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 1;
+    }
+    std::size_t k = 1;
+    for (; k < len && i + k < bytes.size(); ++k) {
+        const auto b = static_cast<unsigned char>(bytes[i + k]);
+        if (b < low || b > high) break;
+        low = 0x80;
+        high = 0xBF;
+    }
+    return k;
+}
+
 // PDFDocEncoding as this library reads it; 0 marks a byte without a character.
 constexpr std::array<char16_t, 256> make_doc_encoding() {
     std::array<char16_t, 256> t{};
@@ -443,7 +474,7 @@ std::string lossy_utf8(std::string_view bytes) {
         auto [c, len] = next_utf8(bytes, i);
         if (len == 0) {
             out += "\xEF\xBF\xBD";
-            i += 1;
+            i += invalid_prefix_length(bytes, i);
         } else {
             out.append(bytes.substr(i, len));
             i += len;

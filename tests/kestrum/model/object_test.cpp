@@ -52,6 +52,11 @@ TEST(PdfDictionaryTest, KeysAreExactBytes) {
     // Invalid UTF-8 in a key is shown with a replacement character.
     EXPECT_EQ(pdf_dict_get(d, "a\xFF").error().display(),
               "missing required dictionary key \"a\xEF\xBF\xBD\"");
+    // One replacement per invalid sequence: a truncated character, then a stray byte.
+    EXPECT_EQ(lossy_utf8("\xE2\x82"
+                         "b\x80\xC3\xA9\xED\xA0\x80"),
+              "\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 // Large dictionaries switch to an index; positions must behave the same.
