@@ -85,9 +85,8 @@ bool guarded_width(fz_context* c, pdf_font_desc* d, int cid, float* w) {
 
 }  // namespace
 
-fpdf_font* intern_font(void* document, pdf_obj* dict, pdf_font_desc* desc) {
+fpdf_font* intern_font(fpdf_document* doc, pdf_obj* dict, pdf_font_desc* desc) {
     fz_context* c = ctx();
-    auto* doc = static_cast<fpdf_document*>(document);
     if (!c || !doc || !dict) return nullptr;
     try {
         if (!doc->fonts) doc->fonts = std::make_unique<FontTable>();

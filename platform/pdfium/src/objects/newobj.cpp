@@ -431,9 +431,9 @@ FPDF_EXPORT FPDF_BOOL FPDFImageObj_SetBitmap(FPDF_PAGE*, int, FPDF_PAGEOBJECT im
     }
     if (!ok) return 0;
     fz_drop_image(c, obj->image);
-    pdf_drop_obj(c, obj->image_stream);
     obj->image = image;
-    obj->image_stream = stream;
+    obj->image_stream = fpdf::doc_borrow(obj->owner, stream);  // the document keeps it
+    pdf_drop_obj(c, stream);
     return 1;
 }
 

@@ -44,7 +44,8 @@ struct fpdf_clippath {
 // One marked-content sequence (BMC/BDC).
 struct fpdf_pageobjectmark {
     std::string name;
-    pdf_obj* params = nullptr;  // kept: the property dictionary (inline or resolved), or null
+    pdf_obj* params = nullptr;  // the property dictionary (inline or resolved), or null
+    bool owns_params = false;   // kept by the mark (inline), else by the document
     int mcid = -1;
     fpdf_pageobjectmark();
     ~fpdf_pageobjectmark();
@@ -131,11 +132,11 @@ struct fpdf_pageobject {
     bool stroke = false;
 
     // Image.
-    pdf_obj* image_stream = nullptr;  // kept; null for inline images and new images without pixels
+    pdf_obj* image_stream = nullptr;  // kept by the document; null for inline images and new images without pixels
     fz_image* image = nullptr;        // kept
 
     // Form.
-    pdf_obj* form_stream = nullptr;  // kept
+    pdf_obj* form_stream = nullptr;  // kept by the document
     std::vector<std::unique_ptr<fpdf_pageobject>> children;
 
     fpdf_pageobject();
@@ -156,21 +157,18 @@ struct ObjectTree : Attachment {
     bool failed = false;
 };
 
-// Finds or creates the interned font record for a font dictionary.
-// `desc` is the font as MuPDF loaded it. Returns null on failure. Never raises.
-using FontInterner = fpdf_font* (*)(void* opaque, pdf_obj* dict, pdf_font_desc* desc);
-
 // Records the objects of one content stream (a page's /Contents, a form or
 // an appearance stream) with `resources` into `out`, starting with the CTM
 // `ctm` (identity for pages). Returns false when MuPDF failed before
 // anything was recorded or memory ran out; objects recorded before an error
 // in the middle of the content are kept. Never raises.
-bool record_content(fz_context* ctx, pdf_document* doc, pdf_obj* resources, pdf_obj* contents, fz_matrix ctm,
-                    FontInterner intern, void* intern_opaque, ObjectList& out);
+bool record_content(fz_context* ctx, fpdf_document* doc, pdf_obj* resources, pdf_obj* contents, fz_matrix ctm,
+                    ObjectList& out);
 
-// The interned font table of a document (objects/font.cpp): the interner to
-// pass to record_content with the document as its opaque value.
-fpdf_font* intern_font(void* document, pdf_obj* dict, pdf_font_desc* desc);
+// The interned font record of a font dictionary in `document` (created on
+// first use; `desc` is the font as MuPDF loaded it, or null to load it).
+// Null on failure. Never raises.
+fpdf_font* intern_font(fpdf_document* document, pdf_obj* dict, pdf_font_desc* desc);
 
 // The page's object tree, recorded on first use; null on failure.
 // Never raises. Lock held by the caller.

@@ -28,7 +28,7 @@ fpdf_pageobjectmark::fpdf_pageobjectmark() { fpdf::register_handle(this, fpdf::K
 
 fpdf_pageobjectmark::~fpdf_pageobjectmark() {
     fpdf::unregister_handle(this);
-    pdf_drop_obj(fpdf::ctx(), params);
+    if (owns_params) pdf_drop_obj(fpdf::ctx(), params);
 }
 
 fpdf_font::fpdf_font() { fpdf::register_handle(this, fpdf::Kind::Font); }
@@ -44,9 +44,7 @@ fpdf_pageobject::fpdf_pageobject() { fpdf::register_handle(this, fpdf::Kind::Pag
 fpdf_pageobject::~fpdf_pageobject() {
     fpdf::unregister_handle(this);
     fz_context* ctx = fpdf::ctx();
-    pdf_drop_obj(ctx, image_stream);
     fz_drop_image(ctx, image);
-    pdf_drop_obj(ctx, form_stream);
     children.clear();
     if (owner) fpdf::doc_release(owner);
 }
@@ -103,8 +101,7 @@ ObjectTree* page_objects(fpdf_page* page) {
         return nullptr;
     }
     if (!contents) return tree;  // a page without content has no objects
-    if (!record_content(c, page->doc->pdf, resources, contents, fz_identity, intern_font, page->doc,
-                        tree->objects)) {
+    if (!record_content(c, page->doc, resources, contents, fz_identity, tree->objects)) {
         tree->objects.clear();
         tree->failed = true;
         return nullptr;
@@ -116,7 +113,7 @@ bool record_appearance(fz_context* c, fpdf_document* doc, pdf_obj* ap, ObjectLis
     pdf_obj* resources = nullptr;
     fz_matrix matrix = fz_identity;
     if (!guarded_appearance(c, ap, &resources, &matrix)) return false;
-    return record_content(c, doc->pdf, resources, ap, matrix, intern_font, doc, out);
+    return record_content(c, doc, resources, ap, matrix, out);
 }
 
 }  // namespace fpdf

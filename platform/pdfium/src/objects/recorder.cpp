@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "document.h"
 #include "objects/objects_internal.h"
 
 namespace fpdf {
@@ -23,6 +24,11 @@ constexpr int kMaxFormDepth = 32;
 constexpr size_t kMaxGStateDepth = 1024;
 constexpr size_t kMaxMarkDepth = 256;
 constexpr size_t kMaxClipPaths = 256;
+// Forms drawn many times inside forms drawn many times multiply: a small
+// file could ask for billions of objects. Past this budget the recording
+// stops (what was recorded stays) and no further form is entered.
+constexpr size_t kMaxRecordedObjects = 250'000;
+constexpr size_t kMaxRecordedGlyphs = 2'500'000;
 
 // ---- rectangles --------------------------------------------------------------------------------
 
@@ -160,11 +166,19 @@ struct Level {
 struct Recorder {
     fz_context* ctx = nullptr;
     pdf_document* doc = nullptr;
-    FontInterner intern = nullptr;
-    void* intern_opaque = nullptr;
+    fpdf_document* owner = nullptr;  // keeps the objects the nodes point at
     std::vector<std::unique_ptr<Level>> levels;
     std::vector<pdf_obj*> form_chain;  // form streams being recorded (cycle guard)
     bool failed = false;
+    size_t objects = 0, glyphs = 0;  // recorded so far
+    bool exhausted = false;          // a budget ran out
+
+    void count_object() {
+        if (++objects >= kMaxRecordedObjects) exhausted = true;
+    }
+    void count_glyph() {
+        if (++glyphs >= kMaxRecordedGlyphs) exhausted = true;
+    }
 
     Level& top() { return *levels.back(); }
     GState& gs() { return levels.back()->gstack.back(); }
@@ -182,7 +196,7 @@ Recorder* rec_of(pdf_processor* proc) { return reinterpret_cast<RecorderProcesso
 template <typename F>
 void guarded(pdf_processor* proc, F&& body) noexcept {
     Recorder* r = rec_of(proc);
-    if (r->failed || r->levels.empty()) return;
+    if (r->failed || r->exhausted || r->levels.empty()) return;
     try {
         body(*r);
     } catch (...) {
@@ -196,6 +210,7 @@ PageObject* emit(Recorder& r, int type) {
     Level& lv = r.top();
     GState& g = r.gs();
     auto obj = std::make_unique<PageObject>();
+    r.count_object();
     obj->type = type;
     obj->parent = lv.form;
     obj->matrix = g.ctm;
@@ -414,6 +429,7 @@ void show_string(Recorder& r, PageObject* obj, const unsigned char* buf, size_t 
             gl.font_height = std::fabs(g.size) * std::hypot(base.c, base.d);
             gl.space_width = space_w * g.size * std::hypot(base.a, base.b);
             obj->glyphs.push_back(gl);
+            r.count_glyph();
             if (g.font_record && gl.nucs == 1) {
                 auto seen = g.font_record->seen_cids.emplace(gl.ucs[0], gl.cid);
                 if (!seen.second && seen.first->second < 0) seen.first->second = gl.cid;
@@ -576,7 +592,7 @@ void op_Tf(fz_context* ctx, pdf_processor* p, const char* name, pdf_font_desc* f
         g.size = size;
         g.font_record = nullptr;
         pdf_obj* dict = guarded_resource(ctx, r.top().resources, PDF_NAME(Font), name);
-        if (dict && r.intern) g.font_record = r.intern(r.intern_opaque, dict, font);
+        if (dict) g.font_record = intern_font(r.owner, dict, font);
     });
 }
 
@@ -686,7 +702,7 @@ void op_Do_image(fz_context* ctx, pdf_processor* p, const char* name, fz_image* 
     guarded(p, [&](Recorder& r) {
         PageObject* obj = emit(r, kObjImage);
         obj->image = fz_keep_image(ctx, image);
-        obj->image_stream = pdf_keep_obj(ctx, guarded_resource(ctx, r.top().resources, PDF_NAME(XObject), name));
+        obj->image_stream = doc_borrow(r.owner, guarded_resource(ctx, r.top().resources, PDF_NAME(XObject), name));
         update_object_bounds(ctx, *obj);
     });
 }
@@ -770,11 +786,11 @@ void op_Do_form(fz_context* ctx, pdf_processor* p, const char*, pdf_obj* form, p
     bool entered = false;
     guarded(p, [&](Recorder& r) {
         obj = emit(r, kObjForm);
-        obj->form_stream = pdf_keep_obj(ctx, form);
+        obj->form_stream = doc_borrow(r.owner, form);
         entered = enter_form(r, obj, form, page_resources);
     });
     if (!entered) {
-        if (obj) guarded(p, [&](Recorder& r) { update_object_bounds(r.ctx, *obj); });
+        if (obj) update_object_bounds(ctx, *obj);
         return;
     }
     process_nested(ctx, p, rp->doc, rp->top().resources, form);
@@ -782,8 +798,11 @@ void op_Do_form(fz_context* ctx, pdf_processor* p, const char*, pdf_obj* form, p
         leave_form(r);
         update_object_bounds(r.ctx, *obj);
     });
-    // A failure inside guarded() leaves the level pushed: pop it here.
-    if (rp->failed && rp->levels.size() > 1 && rp->top().form == obj) leave_form(*rp);
+    // A failure or the end of the budget skips guarded(): pop the level here.
+    if ((rp->failed || rp->exhausted) && rp->levels.size() > 1 && rp->top().form == obj) {
+        leave_form(*rp);
+        update_object_bounds(ctx, *obj);
+    }
 }
 
 void push_mark(Recorder& r, const char* tag, pdf_obj* props) {
@@ -794,7 +813,14 @@ void push_mark(Recorder& r, const char* tag, pdf_obj* props) {
     auto mark = std::make_shared<Mark>();
     mark->name = tag ? tag : "";
     if (pdf_is_dict(r.ctx, props)) {
-        mark->params = pdf_keep_obj(r.ctx, props);
+        // Dictionaries of the file are kept once by the document (a page can
+        // name the same one thousands of times); inline ones by the mark.
+        if (pdf_obj_parent_num(r.ctx, props) > 0) {
+            mark->params = doc_borrow(r.owner, props);
+        } else {
+            mark->params = pdf_keep_obj(r.ctx, props);
+            mark->owns_params = true;
+        }
         pdf_obj* mcid = pdf_dict_get(r.ctx, props, PDF_NAME(MCID));
         if (pdf_is_int(r.ctx, mcid)) mark->mcid = pdf_to_int(r.ctx, mcid);
     }
@@ -1001,13 +1027,13 @@ void update_object_bounds(fz_context* ctx, PageObject& obj) {
     }
 }
 
-bool record_content(fz_context* ctx, pdf_document* doc, pdf_obj* resources, pdf_obj* contents, fz_matrix ctm,
-                    FontInterner intern, void* intern_opaque, ObjectList& out) {
+bool record_content(fz_context* ctx, fpdf_document* owner, pdf_obj* resources, pdf_obj* contents, fz_matrix ctm,
+                    ObjectList& out) {
+    pdf_document* doc = owner->pdf;
     Recorder rec;
     rec.ctx = ctx;
     rec.doc = doc;
-    rec.intern = intern;
-    rec.intern_opaque = intern_opaque;
+    rec.owner = owner;
     try {
         auto lv = std::make_unique<Level>();
         lv->out = &out;

@@ -352,9 +352,14 @@ TEST(PageObjects, MultiplyingFormsStopAtABudget) {
     Doc d(one_page("/X Do", "/XObject << /X 6 0 R >>", forms));
     ASSERT_EQ(FPDFPage_CountObjects(d.page()), 1);
     FPDF_PAGEOBJECT top = FPDFPage_GetObject(d.page(), 0);
-    EXPECT_EQ(FPDFFormObj_CountObjects(top), 40);
+    // Depth first, the first branch alone exceeds the budget: recording
+    // stopped inside it, keeping what it had.
+    EXPECT_GE(FPDFFormObj_CountObjects(top), 1);
     float l, b, r, t;
     EXPECT_TRUE(FPDFPageObj_GetBounds(top, &l, &b, &r, &t));
+    FPDF_PAGEOBJECT leaf = top;
+    for (int level = 0; level < 5; ++level) leaf = FPDFFormObj_GetObject(leaf, 0);
+    EXPECT_EQ(FPDFPageObj_GetType(FPDFFormObj_GetObject(leaf, 0)), FPDF_PAGEOBJ_PATH);
 }
 
 TEST(PageObjects, BrokenContentNeverCrashes) {
