@@ -11,6 +11,14 @@ namespace {
 
 constexpr std::string_view kIssueTracker = "https://issues.velto-pdf.org/kestrum";
 
+// Static texts are literals; a null one shows as empty rather than crash.
+std::string_view static_text(const char* s) {
+    return s ? std::string_view(s) : std::string_view();
+}
+std::string_view static_text(const std::string& s) {
+    return s;
+}
+
 // A text in double quotes, with quotes and backslashes escaped.
 std::string quoted(std::string_view text) {
     std::string out = "\"";
@@ -208,11 +216,11 @@ std::string DecryptionError::debug() const {
 std::string DecompressError::display() const {
     switch (kind) {
         case Kind::Ascii85:
-            return fmt::format("decoding ASCII85 failed: {}", reason);
+            return fmt::format("decoding ASCII85 failed: {}", static_text(reason));
         case Kind::AsciiHex:
-            return fmt::format("decoding ASCIIHex failed: {}", reason);
+            return fmt::format("decoding ASCIIHex failed: {}", static_text(reason));
         case Kind::Predictor:
-            return fmt::format("applying the stream predictor failed: {}", reason);
+            return fmt::format("applying the stream predictor failed: {}", static_text(reason));
         case Kind::MemoryLimitExceeded:
             return fmt::format("decompressed output exceeded the {}-byte limit (possible decompression bomb)",
                                limit);
@@ -223,11 +231,11 @@ std::string DecompressError::display() const {
 std::string DecompressError::debug() const {
     switch (kind) {
         case Kind::Ascii85:
-            return fmt::format("Ascii85({})", quoted(reason));
+            return fmt::format("Ascii85({})", quoted(static_text(reason)));
         case Kind::AsciiHex:
-            return fmt::format("AsciiHex({})", quoted(reason));
+            return fmt::format("AsciiHex({})", quoted(static_text(reason)));
         case Kind::Predictor:
-            return fmt::format("Predictor({})", quoted(reason));
+            return fmt::format("Predictor({})", quoted(static_text(reason)));
         case Kind::MemoryLimitExceeded:
             return fmt::format("MemoryLimitExceeded {{ limit: {} }}", limit);
     }
@@ -311,10 +319,10 @@ std::string PdfObjectError::display() const {
                     "missing feature of kestrum: {}; please open an issue at {} to let the developers know "
                     "of "
                     "your usecase",
-                    v.feature, kIssueTracker);
+                    static_text(v.feature), kIssueTracker);
             } else if constexpr (std::is_same_v<T, E::ObjectType>) {
-                return fmt::format("object has wrong type; expected type {} but found type {}", v.expected,
-                                   v.found);
+                return fmt::format("object has wrong type; expected type {} but found type {}",
+                                   static_text(v.expected), static_text(v.found));
             } else if constexpr (std::is_same_v<T, E::DictType>) {
                 return "dictionary has wrong type: ";
             } else if constexpr (std::is_same_v<T, E::AlreadyEncrypted>) {
@@ -451,11 +459,13 @@ std::string PdfObjectError::debug() const {
         [](const auto& v) -> std::string {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, E::Unimplemented>) {
-                return fmt::format("({})", quoted(v.feature));
+                return fmt::format("({})", quoted(static_text(v.feature)));
             } else if constexpr (std::is_same_v<T, E::ObjectType>) {
-                return fmt::format(" {{ expected: {}, found: {} }}", quoted(v.expected), quoted(v.found));
+                return fmt::format(" {{ expected: {}, found: {} }}", quoted(static_text(v.expected)),
+                                   quoted(static_text(v.found)));
             } else if constexpr (std::is_same_v<T, E::DictType>) {
-                return fmt::format(" {{ expected: {}, found: {} }}", quoted(v.expected), quoted(v.found));
+                return fmt::format(" {{ expected: {}, found: {} }}", quoted(static_text(v.expected)),
+                                   quoted(static_text(v.found)));
             } else if constexpr (std::is_same_v<T, E::Decompress> || std::is_same_v<T, E::Decryption> ||
                                  std::is_same_v<T, E::ToUnicodeCMap> || std::is_same_v<T, E::TryFromInt> ||
                                  std::is_same_v<T, E::IO>) {

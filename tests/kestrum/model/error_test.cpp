@@ -33,6 +33,9 @@ TEST(PdfObjectErrorTest, DisplayTexts) {
     const std::string unimplemented = E{E::Unimplemented{"JBIG2"}}.display();
     EXPECT_EQ(unimplemented.rfind("missing feature of kestrum: JBIG2; please open an issue at ", 0), 0u);
     EXPECT_TRUE(unimplemented.ends_with(" to let the developers know of your usecase"));
+    // A missing static text shows as empty instead of taking the process down.
+    EXPECT_EQ((E{E::ObjectType{nullptr, "Name"}}.display()),
+              "object has wrong type; expected type  but found type Name");
 }
 
 TEST(PdfObjectErrorTest, NestedDisplayTexts) {
