@@ -8,6 +8,7 @@
 
 #include "annot_render.h"
 #include "render.h"
+#include "util/fz_helpers.h"
 
 #include <cmath>
 #include <cstring>
@@ -238,8 +239,12 @@ bool annot_generate_missing_appearance(fz_context* ctx, pdf_document* doc, pdf_o
     fz_var(written);
     fz_try(ctx) {
         Shape kind = kind_of(ctx, annot);
-        if (kind != Shape::None && !pdf_dict_get(ctx, annot, PDF_NAME(AP))) {
-            fz_rect rect = pdf_dict_get_rect(ctx, annot, PDF_NAME(Rect));
+        fz_rect rect = fz_empty_rect;
+        // Nothing is written for an annotation without area yet (a new one
+        // before its rectangle is set): the program may still give it its
+        // own appearance, and colours can only be set while /AP is absent.
+        bool has_area = read_rect(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Rect)), &rect) && !fz_is_empty_rect(rect);
+        if (kind != Shape::None && has_area && !pdf_dict_get(ctx, annot, PDF_NAME(AP))) {
             buf = fz_new_buffer(ctx, 256);
 
             pdf_obj* ca = pdf_dict_get(ctx, annot, PDF_NAME(CA));

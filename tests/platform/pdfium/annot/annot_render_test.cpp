@@ -106,6 +106,9 @@ TEST(PdfiumAnnotRender, TranslucentAppearanceGetsItsGraphicsState) {
 TEST(PdfiumAnnotRender, NewHighlightGainsItsAppearanceFromATinyRender) {
     Doc d(page_with({}));
     Annot hl(FPDFPage_CreateAnnot(d.page, FPDF_ANNOT_HIGHLIGHT));
+    FPDF_BITMAP early = render_white(d.page, 10, 10, FPDF_ANNOT);
+    FPDFBitmap_Destroy(early);
+    EXPECT_FALSE(FPDFAnnot_HasKey(hl.h, "AP"));  // no rectangle yet: nothing to draw, nothing written
     FS_RECTF rect{10, 60, 90, 40};
     ASSERT_TRUE(FPDFAnnot_SetRect(hl.h, &rect));
     FS_QUADPOINTSF q{10, 60, 90, 60, 10, 40, 90, 40};
