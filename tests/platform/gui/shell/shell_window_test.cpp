@@ -391,6 +391,41 @@ TEST(ShellWindow, SessionEndSignalWakesTheWaitingLoop) {
     EXPECT_TRUE(ended);
 }
 
+TEST(ShellWindow, DroppedFilesReachTheFrame) {
+    VELTO_REQUIRE_DISPLAY();
+    auto app = std::make_unique<ScriptedApp>();
+    std::vector<DroppedFile> dropped;
+    int frames_with_drops = 0;
+    app->on_update = [&](Context& ctx) {
+        if (ctx.frame_number() == 2 && ctx.pass_in_frame() == 0) {
+            // As SDL sends a drop: begin, one event per item (SDL owns the text), complete.
+            auto push = [](Uint32 type, const char* text) {
+                SDL_Event e{};
+                e.type = type;
+                e.drop.file = text ? SDL_strdup(text) : nullptr;
+                SDL_PushEvent(&e);
+            };
+            push(SDL_DROPBEGIN, nullptr);
+            push(SDL_DROPFILE, "/tmp/rapport annuel é.pdf");
+            push(SDL_DROPFILE, "/tmp/b.png");
+            push(SDL_DROPTEXT, "du texte");
+            push(SDL_DROPCOMPLETE, nullptr);
+        }
+        if (!ctx.input().dropped_files().empty()) {
+            ++frames_with_drops;
+            dropped = ctx.input().dropped_files();
+        }
+        keep_going(ctx, 6);
+    };
+    ASSERT_EQ(test::run_app(std::move(app), test::test_window_options()).kind, RunOutcome::Kind::Closed);
+    EXPECT_EQ(frames_with_drops, 1) << "a drop is seen in one frame only";
+    ASSERT_EQ(dropped.size(), 3u);
+    EXPECT_EQ(dropped[0].path, "/tmp/rapport annuel é.pdf");
+    EXPECT_EQ(dropped[1].path, "/tmp/b.png");
+    EXPECT_EQ(dropped[2].path, "");
+    EXPECT_EQ(dropped[2].text, "du texte");
+}
+
 TEST(ShellWindow, CloseRequestCanBeCancelled) {
     VELTO_REQUIRE_DISPLAY();
     auto app = std::make_unique<ScriptedApp>();
