@@ -166,6 +166,32 @@ TEST(Render, AnnotationsOnlyWithTheFlag) {
     FPDFBitmap_Destroy(bmp);
 }
 
+TEST(Render, PrintingSelectsPrintUsage) {
+    Doc doc(fixture::one_page(
+        "/MediaBox [0 0 10 10] /Resources << /Properties << /oc1 5 0 R >> >>",
+        "/OC /oc1 BDC 1 0 0 rg 0 0 10 10 re f EMC",
+        {"<< /Type /OCG /Name (screen only) /Usage << /Print << /PrintState /OFF >> /View << /ViewState /ON >> >> >>"},
+        "/OCProperties << /OCGs [5 0 R] /D << /ON [5 0 R] /AS [<< /Event /Print /OCGs [5 0 R] /Category [/Print] >> "
+        "<< /Event /View /OCGs [5 0 R] /Category [/View] >>] >> >>"));
+    FPDF_PAGE page = FPDF_LoadPage(doc.get(), 0);
+    ASSERT_NE(page, nullptr);
+    FPDF_BITMAP bmp = FPDFBitmap_Create(4, 4, 1);
+    FPDF_RenderPageBitmap(bmp, page, 0, 0, 4, 4, 0, 0);
+    EXPECT_EQ(px(bmp, 2, 2)[3], 255);
+    FPDFBitmap_FillRect(bmp, 0, 0, 4, 4, 0);
+    FPDF_RenderPageBitmap(bmp, page, 0, 0, 4, 4, 0, FPDF_PRINTING);
+    EXPECT_EQ(px(bmp, 2, 2)[3], 0);
+    FPDFBitmap_Destroy(bmp);
+    FPDF_ClosePage(page);
+}
+
+TEST(Render, TransparencyIsReported) {
+    Rendered plain("/MediaBox [0 0 10 10]", "0 0 10 10 re f");
+    EXPECT_FALSE(FPDFPage_HasTransparency(plain.page()));
+    Rendered group("/MediaBox [0 0 10 10] /Group << /S /Transparency >>", "0 0 10 10 re f");
+    EXPECT_TRUE(FPDFPage_HasTransparency(group.page()));
+}
+
 TEST(Render, DamagedContentDoesNotCrash) {
     const char *contents[] = {"1 0 0 rg 0 0 50 50 re f BT /F9 12 Tf (x) Tj ET q q q q 0 0 m 1e40 1e40 l S",
                               "/Nope Do 0 0 50 50 re W n 1 0 0 rg 0 0 100 100 re f", ")))(((<<<>>>[[[]]] BI ID EI"};
