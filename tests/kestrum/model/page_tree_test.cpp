@@ -87,11 +87,9 @@ TEST_F(PageTreeTest, OddKids) {
 TEST_F(PageTreeTest, SelfReferenceEndsWithVisitBudget) {
     page(10), page(11);
     node(2, {10, 2, 11});
-    // Four objects, so four kids are visited: 10, 2 (pushes [11]), then 10 and 2 again.
-    const auto pages = numbers();
-    ASSERT_GE(pages.size(), 1u);
-    EXPECT_EQ(pages.front(), 10u);
-    EXPECT_LE(pages.size(), doc.objects.size());
+    // Four objects, so four kids are visited: 10, 2 (the rest [11] is pushed),
+    // then 10 and 2 again; the budget is spent before 11 is reached.
+    EXPECT_EQ(numbers(), (std::vector<std::uint32_t>{10, 10}));
 }
 
 TEST_F(PageTreeTest, VisitBudgetIsObjectCount) {
