@@ -125,8 +125,12 @@ PdfResult<PdfObject> reader_get_object(const PdfReader& reader, ObjectId id, See
     if (!parsed) return fail(std::move(parsed.error()));
     PdfObject object = std::move(parsed->object);
     if (!reader.encryption_state) return object;
-    auto encrypt_id = encrypt_reference(reader.document);
-    if (!encrypt_id || *encrypt_id == id) return object;
+    // The encryption dictionary's own object is never encrypted; one written
+    // inline in the trailer leaves every object to decrypt.
+    const PdfObject* encrypt = reader.document.trailer.find("Encrypt");
+    if (encrypt == nullptr) return object;
+    if (auto encrypt_id = encrypt_reference(reader.document); encrypt_id && *encrypt_id == id) return object;
+    if (encrypt->if_reference() == nullptr && encrypt->if_dictionary() == nullptr) return object;
     auto decrypted = decrypt_pdf_object(*reader.encryption_state, id.number, id.generation, object);
     if (!decrypted) return fail(decrypted.error());
     return object;
