@@ -30,12 +30,13 @@ std::string dense_page() {
     for (int line = 0; line < 90; ++line) {
         std::string text;
         for (int w = 0; text.size() < 110; ++w) text += std::string(words[(line + w) % 8]) + " ";
+        // Appended piece by piece: GCC 12 warns falsely on "(" + substr(...) at -O3.
         if (line % 2) {
-            content += "(" + text.substr(0, 110) + ") Tj T*\n";
+            content.append("(").append(text, 0, 110).append(") Tj T*\n");
         } else {
-            content += "[";
-            for (size_t i = 0; i < 110; i += 5) content += "(" + text.substr(i, 5) + ") -12 ";
-            content += "] TJ T*\n";
+            content.append("[");
+            for (size_t i = 0; i < 110; i += 5) content.append("(").append(text, i, 5).append(") -12 ");
+            content.append("] TJ T*\n");
         }
     }
     content += "ET\n";
