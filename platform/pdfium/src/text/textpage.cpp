@@ -17,11 +17,18 @@ struct TextChar {
     fz_rect box = {0, 0, 0, 0};          // normalised loose box
 };
 
+// Glyphs of objects inside forms, moved to page space, live here so that
+// character records can point at them.
+struct FormGlyphs {
+    std::vector<std::unique_ptr<std::vector<fpdf::Glyph>>> lists;
+};
+
 }  // namespace
 
 struct fpdf_textpage {
     fpdf_page* page = nullptr;  // holds a page reference (keeps the object tree alive)
     std::vector<TextChar> chars;
+    FormGlyphs form_glyphs;
     fpdf_textpage() { fpdf::register_handle(this, fpdf::Kind::TextPage); }
     ~fpdf_textpage() { fpdf::unregister_handle(this); }
     fpdf_textpage(const fpdf_textpage&) = delete;
@@ -46,12 +53,6 @@ fz_rect normalised(fz_rect r) {
     return fz_make_rect(std::fmin(r.x0, r.x1), std::fmin(r.y0, r.y1), std::fmax(r.x0, r.x1),
                         std::fmax(r.y0, r.y1));
 }
-
-// Glyphs of objects inside forms, moved to page space, live here so that
-// character records can point at them.
-struct FormGlyphs {
-    std::vector<std::unique_ptr<std::vector<fpdf::Glyph>>> lists;
-};
 
 struct Builder {
     std::vector<TextChar>& out;
@@ -101,8 +102,9 @@ struct Builder {
         if (gap > limit && !is_space(pu) && !is_space(cu)) generated(0x20, anchor);
     }
 
-    void add_object(fpdf_pageobject* obj) {
-        for (const fpdf::Glyph& g : obj->glyphs) {
+    // The characters of `glyphs`, drawn by `obj`.
+    void add_glyphs(fpdf_pageobject* obj, const std::vector<fpdf::Glyph>& glyphs) {
+        for (const fpdf::Glyph& g : glyphs) {
             separate(g);
             fz_rect box = normalised(g.loose);
             for (int i = 0; i < g.nucs; ++i) {
@@ -123,7 +125,7 @@ struct Builder {
     void walk(const fpdf::ObjectList& list) {
         for (const auto& obj : list) {
             if (obj->type == fpdf::kObjText)
-                add_object(obj.get());
+                add_glyphs(obj.get(), obj->glyphs);
             else if (obj->type == fpdf::kObjForm)
                 walk_form(*obj);
         }
@@ -133,10 +135,6 @@ struct Builder {
     // space, so their glyphs are copied into `store` moved to the page.
     void walk_form(const fpdf_pageobject& form);
 };
-
-}  // namespace
-
-namespace {
 
 // The page matrix of a form's children: the chain of form matrices.
 fz_matrix form_to_page(const fpdf_pageobject* form) {
@@ -170,30 +168,14 @@ void Builder::walk_form(const fpdf_pageobject& form) {
         if (child->type != fpdf::kObjText) continue;
         bool identity = m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == 0 && m.f == 0;
         if (identity) {
-            add_object(child.get());
+            add_glyphs(child.get(), child->glyphs);
             continue;
         }
         auto list = std::make_unique<std::vector<fpdf::Glyph>>();
         list->reserve(child->glyphs.size());
         for (const auto& g : child->glyphs) list->push_back(glyph_to_page(g, m));
-        const std::vector<fpdf::Glyph>& glyphs = *list;
         store.lists.push_back(std::move(list));
-        for (const fpdf::Glyph& g : glyphs) {
-            separate(g);
-            fz_rect box = normalised(g.loose);
-            for (int i = 0; i < g.nucs; ++i) {
-                TextChar ch;
-                ch.ucs = static_cast<unsigned>(g.ucs[i]);
-                ch.obj = child.get();
-                ch.glyph = &g;
-                ch.box = box;
-                out.push_back(ch);
-            }
-            if (g.nucs > 0) {
-                prev = &g;
-                prev_index = out.size() - 1;
-            }
-        }
+        add_glyphs(child.get(), *store.lists.back());
     }
 }
 
@@ -209,23 +191,15 @@ const TextChar* char_at(FPDF_TEXTPAGE tp, int index) {
 
 using fpdf::ApiLock;
 
-namespace {
-
-struct TextPageWithStore : fpdf_textpage {
-    FormGlyphs glyphs;
-};
-
-}  // namespace
-
 FPDF_EXPORT FPDF_TEXTPAGE FPDFText_LoadPage(FPDF_PAGE page) {
     ApiLock lock;
     if (!fpdf::ctx() || !fpdf::page_valid(page)) return nullptr;
     fpdf::ObjectTree* tree = fpdf::page_objects(page);
     if (!tree) return nullptr;
-    TextPageWithStore* tp = nullptr;
+    fpdf_textpage* tp = nullptr;
     try {
-        tp = new TextPageWithStore();
-        Builder b{tp->chars, tp->glyphs};
+        tp = new fpdf_textpage();
+        Builder b{tp->chars, tp->form_glyphs};
         b.walk(tree->objects);
     } catch (...) {
         delete tp;
@@ -240,7 +214,7 @@ FPDF_EXPORT void FPDFText_ClosePage(FPDF_TEXTPAGE text_page) {
     ApiLock lock;
     if (!fpdf::is_live(text_page, fpdf::Kind::TextPage)) return;
     fpdf_page* page = text_page->page;
-    delete static_cast<TextPageWithStore*>(text_page);
+    delete text_page;
     if (page) fpdf::page_release(page);
 }
 
