@@ -283,13 +283,13 @@ void finish_path(Recorder& r, int fill_mode, bool stroke, bool paint) {
         obj->stroke = stroke;
         update_object_bounds(r.ctx, *obj);
     }
-    if (lv.clip_pending && (!r.gs().clip || r.gs().clip->paths.size() < kMaxClipPaths)) {
-        GState& g = r.gs();
+    GState& g = r.gs();
+    if (lv.clip_pending && !lv.path.empty() && (!g.clip || g.clip->paths.size() < kMaxClipPaths)) {
         auto clip = g.clip ? std::make_shared<ClipPath>(*g.clip) : std::make_shared<ClipPath>();
         clip->paths.push_back(transform_segments(lv.path, g.ctm));
         g.clip = std::move(clip);
-        lv.clip_pending = 0;
     }
+    lv.clip_pending = 0;
     lv.path.clear();
 }
 

@@ -99,6 +99,10 @@ TEST(PageObjects, ClipRectangleAndRestore) {
     EXPECT_EQ(FPDFClipPath_CountPathSegments(clip, -1), -1);
     // Q restored the clip.
     EXPECT_EQ(FPDFPageObj_GetClipPath(FPDFPage_GetObject(d.page(), 1)), nullptr);
+
+    // W without a path clips nothing.
+    Doc empty(one_page("W n 0 0 1 1 re f"));
+    EXPECT_EQ(FPDFPageObj_GetClipPath(FPDFPage_GetObject(empty.page(), 0)), nullptr);
 }
 
 TEST(PageObjects, ClipFollowsTheCurrentMatrix) {
