@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "../objects/pdf_fixture.h"
@@ -21,6 +27,17 @@ public:
     TextPage(const TextPage&) = delete;
     TextPage& operator=(const TextPage&) = delete;
     FPDF_TEXTPAGE get() const { return tp_; }
+
+    // Every character, generated ones included, with CR and LF spelled out.
+    std::string plain() const {
+        std::string s;
+        int n = FPDFText_CountChars(tp_);
+        for (int i = 0; i < n; ++i) {
+            unsigned u = FPDFText_GetUnicode(tp_, i);
+            s += u == 0x0D ? "\\r" : u == 0x0A ? "\\n" : u == 2 ? "<2>" : std::string(1, char(u));
+        }
+        return s;
+    }
 
     // The characters as text, generated ones in brackets: [ ] [\r] [\n].
     std::string text() const {
@@ -225,4 +242,42 @@ TEST(TextPage, OutlivesItsClosedPage) {
     ASSERT_EQ(FPDFText_CountChars(tp), 2);
     EXPECT_NE(FPDFText_GetTextObject(tp, 1), nullptr);
     FPDFText_ClosePage(tp);
+}
+
+TEST(TextPage, GhostscriptPageWithEmbeddedSubsetFonts) {
+    // Ghostscript embeds these fonts as subsets with their own encodings.
+    const std::string dir = testing::TempDir() + "/textpage_gs_" + std::to_string(::getpid());
+    std::string mk = "mkdir -p '" + dir + "'";
+    ASSERT_EQ(std::system(mk.c_str()), 0);
+    std::ofstream(dir + "/in.ps") << "/NimbusSans-Regular findfont 12 scalefont setfont\n"
+                                     "72 700 moveto (Hello World) show 72 680 moveto (Second line, with-) show\n"
+                                     "72 660 moveto (hyphen) show\n"
+                                     "/NimbusRoman-Bold findfont 20 scalefont setfont 300 500 moveto 90 rotate (Up) show\n"
+                                     "showpage\n";
+    std::string gs = "gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sOutputFile='" + dir + "/out.pdf' '" + dir +
+                     "/in.ps' > /dev/null 2>&1";
+    if (std::system(gs.c_str()) != 0) GTEST_SKIP() << "Ghostscript is not available";
+    std::ifstream in(dir + "/out.pdf", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    std::string rm = "rm -rf '" + dir + "'";
+    if (std::system(rm.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
+
+    Doc d(bytes.str());
+    ASSERT_TRUE(d.page());
+    TextPage tp(d.page());
+    EXPECT_EQ(tp.plain(), "Hello World\\r\\nSecond line, with<2>\\r\\nhyphen\\r\\nUp");
+    int n = FPDFText_CountChars(tp.get());
+    EXPECT_NEAR(FPDFText_GetCharAngle(tp.get(), n - 1), M_PI / 2, 1e-4);
+
+    FPDF_FONT font = FPDFTextObj_GetFont(FPDFText_GetTextObject(tp.get(), 0));
+    ASSERT_TRUE(font);
+    char name[128] = {};
+    ASSERT_LE(FPDFFont_GetBaseFontName(font, name, sizeof name), sizeof name);
+    EXPECT_NE(std::string(name).find("+NimbusSans-Regular"), std::string::npos) << name;
+    EXPECT_EQ(FPDFFont_GetIsEmbedded(font), 1);
+    float w = 0;
+    EXPECT_TRUE(FPDFFont_GetGlyphWidth(font, 'H', 1000, &w));
+    EXPECT_GT(w, 600);
+    EXPECT_LT(w, 800);
 }
