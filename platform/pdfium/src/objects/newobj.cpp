@@ -409,6 +409,31 @@ fz_image* image_from_bitmap(fz_context* c, const fpdf_bitmap* bmp) {
     return image;
 }
 
+// Rewrites an image stream that MuPDF stored raw as Flate-compressed data
+// (its soft mask too). Raises.
+void deflate_image_stream(fz_context* c, pdf_document* doc, pdf_obj* stream, int depth) {
+    if (!pdf_is_stream(c, stream) || pdf_dict_get(c, stream, PDF_NAME(Filter))) return;
+    fz_buffer* volatile raw = pdf_load_raw_stream(c, stream);
+    fz_buffer* volatile packed = nullptr;
+    unsigned char* volatile data = nullptr;
+    fz_try(c) {
+        size_t len = 0;
+        data = fz_new_deflated_data_from_buffer(c, &len, raw, FZ_DEFLATE_DEFAULT);
+        packed = fz_new_buffer_from_data(c, data, len);
+        data = nullptr;  // owned by the buffer now
+        pdf_dict_put(c, stream, PDF_NAME(Filter), PDF_NAME(FlateDecode));
+        pdf_dict_del(c, stream, PDF_NAME(DecodeParms));
+        pdf_update_stream(c, doc, stream, packed, 1);
+    }
+    fz_always(c) {
+        fz_free(c, data);
+        fz_drop_buffer(c, packed);
+        fz_drop_buffer(c, raw);
+    }
+    fz_catch(c) { fz_rethrow(c); }
+    if (depth == 0) deflate_image_stream(c, doc, pdf_dict_get(c, stream, PDF_NAME(SMask)), 1);
+}
+
 }  // namespace
 
 FPDF_EXPORT FPDF_BOOL FPDFImageObj_SetBitmap(FPDF_PAGE*, int, FPDF_PAGEOBJECT image_object, FPDF_BITMAP bitmap) {
@@ -422,11 +447,13 @@ FPDF_EXPORT FPDF_BOOL FPDFImageObj_SetBitmap(FPDF_PAGE*, int, FPDF_PAGEOBJECT im
     volatile int ok = 1;
     fz_try(c) {
         image = image_from_bitmap(c, bitmap);
-        // pdf_add_image writes Flate-compressed pixels (and an /SMask for the alpha).
+        // pdf_add_image writes the pixels (and an /SMask for the alpha) raw.
         stream = pdf_add_image(c, obj->doc, image);
+        deflate_image_stream(c, obj->doc, stream, 0);
     }
     fz_catch(c) {
         fz_drop_image(c, image);
+        pdf_drop_obj(c, stream);
         ok = 0;
     }
     if (!ok) return 0;

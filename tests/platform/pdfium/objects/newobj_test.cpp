@@ -162,6 +162,7 @@ TEST(NewObjects, AppendedObjectsSurviveASaveThatQpdfAccepts) {
     std::string cmd = "qpdf --check '" + file + "' > /dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_NE(w.bytes.find("/SMask"), std::string::npos);
+    EXPECT_NE(w.bytes.find("/FlateDecode"), std::string::npos);  // the pixels are compressed
     std::remove(file.c_str());
 }
 
