@@ -13,6 +13,8 @@
 namespace velto::gui {
 namespace {
 
+constexpr const char* kQuiet = " >/dev/null 2>&1";
+
 // Runs a shell command and returns its standard output.
 std::string run(const std::string& command) {
     std::string out;
@@ -63,7 +65,9 @@ TEST_F(ImageClipboardTest, OtherProgramsReadOurImageSmallAndInPieces) {
         auto file = dir_ / "out.png";
         run("xclip -selection clipboard -t image/png -o > " + file.string());
         std::string png = slurp(file);
-        if (w == 400) EXPECT_GT(png.size(), 64u * 1024u);
+        if (w == 400) {
+            EXPECT_GT(png.size(), 64u * 1024u);
+        }
         auto back = decode_png(png);
         ASSERT_TRUE(back) << back.error();
         EXPECT_EQ(back->width, w);
@@ -80,15 +84,16 @@ TEST_F(ImageClipboardTest, ReadsAnImageAnotherProgramOffersAndRefusesText) {
     ASSERT_TRUE(png);
     auto file = dir_ / "in.png";
     std::ofstream(file, std::ios::binary) << *png;
-    // xclip stays in the background as the owner until someone takes the clipboard.
-    ASSERT_EQ(std::system(("xclip -selection clipboard -t image/png -i " + file.string()).c_str()), 0);
+    // xclip stays in the background as the owner until someone takes the
+    // clipboard; it must not keep the test's output open meanwhile.
+    ASSERT_EQ(std::system(("xclip -selection clipboard -t image/png -i " + file.string() + kQuiet).c_str()), 0);
     auto got = (*clip)->image();
     ASSERT_TRUE(got) << got.error();
     EXPECT_EQ(got->width, 50);
     EXPECT_TRUE(got->pixels == img.pixels);
     EXPECT_FALSE((*clip)->owns_clipboard());
 
-    ASSERT_EQ(std::system("printf 'du texte' | xclip -selection clipboard -i"), 0);
+    ASSERT_EQ(std::system(("printf 'du texte' | xclip -selection clipboard -i" + std::string(kQuiet)).c_str()), 0);
     auto none = (*clip)->image();
     ASSERT_FALSE(none);
     EXPECT_NE(none.error().find("image"), std::string::npos) << none.error();
@@ -137,7 +142,7 @@ TEST(TextClipboard, RoundTripWithAnotherClient) {
         }
         if (f > 2 && other.valid() && other.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
             read_by_xclip = other.get();
-            std::system("printf 'depuis xclip' | xclip -selection clipboard -i");
+            EXPECT_EQ(std::system(("printf 'depuis xclip' | xclip -selection clipboard -i" + std::string(kQuiet)).c_str()), 0);
             auto back = clipboard_text();
             read_back = back ? *back : "error: " + back.error();
             ctx.send_viewport_command(ViewportCommand::close());
