@@ -709,15 +709,15 @@ void op_Do_image(fz_context* ctx, pdf_processor* p, const char* name, fz_image* 
 
 void op_sh(fz_context* ctx, pdf_processor* p, const char*, fz_shade* shade) {
     guarded(p, [&](Recorder& r) {
+        // A shading fills the clip: its bounds are the clip's (the shading's
+        // own extent when nothing clips it).
         PageObject* obj = emit(r, kObjShading);
         fz_rect b = fz_empty_rect;
-        guarded_bound_shade(ctx, shade, obj->matrix, &b);
-        if (fz_is_infinite_rect(b)) b = fz_empty_rect;
         if (obj->clip) {
-            fz_rect cb = fz_empty_rect;
             for (const auto& path : obj->clip->paths)
-                for (const auto& s : path) cb = rect_union(cb, point_rect(fz_make_point(s.x, s.y)));
-            b = rect_is_set(b) ? fz_intersect_rect(b, cb) : cb;
+                for (const auto& s : path) b = rect_union(b, point_rect(fz_make_point(s.x, s.y)));
+        } else if (!guarded_bound_shade(ctx, shade, obj->matrix, &b) || fz_is_infinite_rect(b)) {
+            b = fz_empty_rect;
         }
         obj->bounds = b;
     });
