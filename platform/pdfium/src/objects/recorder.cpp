@@ -714,8 +714,14 @@ void op_sh(fz_context* ctx, pdf_processor* p, const char*, fz_shade* shade) {
         PageObject* obj = emit(r, kObjShading);
         fz_rect b = fz_empty_rect;
         if (obj->clip) {
-            for (const auto& path : obj->clip->paths)
-                for (const auto& s : path) b = rect_union(b, point_rect(fz_make_point(s.x, s.y)));
+            // Each clip path narrows the area: intersect their boxes.
+            bool first = true;
+            for (const auto& path : obj->clip->paths) {
+                fz_rect pb = fz_empty_rect;
+                for (const auto& s : path) pb = rect_union(pb, point_rect(fz_make_point(s.x, s.y)));
+                b = first ? pb : fz_intersect_rect(b, pb);
+                first = false;
+            }
         } else if (!guarded_bound_shade(ctx, shade, obj->matrix, &b) || fz_is_infinite_rect(b)) {
             b = fz_empty_rect;
         }

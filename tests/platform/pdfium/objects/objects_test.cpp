@@ -270,7 +270,7 @@ TEST(PageObjects, SettersChangeOnlyTheNode) {
 }
 
 TEST(PageObjects, ImageBoundsAndShading) {
-    Doc d(one_page("q 0 0 10 10 re W n /Sh0 sh Q q 100 0 0 50 20 30 cm /Im0 Do Q",
+    Doc d(one_page("q 0 0 10 10 re W n 5 -5 20 20 re W n /Sh0 sh Q q 100 0 0 50 20 30 cm /Im0 Do Q",
                    "/XObject << /Im0 6 0 R >> /Shading << /Sh0 7 0 R >>",
                    {stream("/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB "
                            "/BitsPerComponent 8",
@@ -280,7 +280,9 @@ TEST(PageObjects, ImageBoundsAndShading) {
     ASSERT_EQ(FPDFPage_CountObjects(d.page()), 2);
     FPDF_PAGEOBJECT shading = FPDFPage_GetObject(d.page(), 0);
     EXPECT_EQ(FPDFPageObj_GetType(shading), FPDF_PAGEOBJ_SHADING);
-    Bounds b = bounds(shading);
+    Bounds b = bounds(shading);  // the two clips' common area
+    EXPECT_FLOAT_EQ(b.l, 5);
+    EXPECT_FLOAT_EQ(b.b, 0);
     EXPECT_FLOAT_EQ(b.r, 10);
     EXPECT_FLOAT_EQ(b.t, 10);
     FPDF_PAGEOBJECT image = FPDFPage_GetObject(d.page(), 1);
