@@ -159,9 +159,8 @@ struct ObjectTree : Attachment {
 
 // Records the objects of one content stream (a page's /Contents, a form or
 // an appearance stream) with `resources` into `out`, starting with the CTM
-// `ctm` (identity for pages). Returns false when MuPDF failed before
-// anything was recorded or memory ran out; objects recorded before an error
-// in the middle of the content are kept. Never raises.
+// `ctm` (identity for pages). Returns false only when memory ran out;
+// damaged content keeps the objects recorded before the fault. Never raises.
 bool record_content(fz_context* ctx, fpdf_document* doc, pdf_obj* resources, pdf_obj* contents, fz_matrix ctm,
                     ObjectList& out);
 

@@ -927,7 +927,8 @@ pdf_processor* new_recorder_processor(fz_context* ctx, Recorder* rec) {
     return s;
 }
 
-// Runs the processor over the content; plain locals only.
+// Runs the processor over the content; plain locals only. False only when
+// memory ran out: damaged content ends the recording where it breaks.
 bool run_recorder(fz_context* ctx, pdf_processor* proc, pdf_document* doc, pdf_obj* resources, pdf_obj* contents) {
     int ok = 1;
     fz_try(ctx) {
@@ -935,7 +936,7 @@ bool run_recorder(fz_context* ctx, pdf_processor* proc, pdf_document* doc, pdf_o
         pdf_close_processor(ctx, proc);
     }
     fz_always(ctx) { pdf_drop_processor(ctx, proc); }
-    fz_catch(ctx) { ok = 0; }
+    fz_catch(ctx) { ok = fz_caught(ctx) != FZ_ERROR_MEMORY; }
     return ok != 0;
 }
 
@@ -1057,11 +1058,10 @@ bool record_content(fz_context* ctx, fpdf_document* owner, pdf_obj* resources, p
     }
     pdf_processor* proc = new_recorder_processor(ctx, &rec);
     if (!proc) return false;
+    // Damaged content keeps what was recorded before the fault, like a
+    // renderer that draws up to it.
     bool ok = run_recorder(ctx, proc, doc, resources, contents);
-    // A content error in the middle keeps what was recorded so far, like
-    // a renderer that draws up to the fault.
-    if (rec.failed) return false;
-    return ok || !out.empty();
+    return ok && !rec.failed;
 }
 
 }  // namespace fpdf

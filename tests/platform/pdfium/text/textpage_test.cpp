@@ -228,6 +228,16 @@ TEST(TextPage, EmptyAndBrokenPages) {
     TextPage tp2(broken.page());
     ASSERT_TRUE(tp2.get());
     EXPECT_GE(FPDFText_CountChars(tp2.get()), 2);
+
+    // Contents that cannot be decoded: no characters, but a text page all the same.
+    Doc undecodable(pdf_fixture::build(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
+         stream("/Filter /FlateDecode", "this is not deflated data at all")}));
+    TextPage tp3(undecodable.page());
+    ASSERT_TRUE(tp3.get());
+    EXPECT_EQ(FPDFText_CountChars(tp3.get()), 0);
+    EXPECT_EQ(FPDFPage_CountObjects(undecodable.page()), 0);
 }
 
 TEST(TextPage, OutlivesItsClosedPage) {
