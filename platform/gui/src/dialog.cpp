@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "velto/gui/a11y.h"
 #include "velto/gui/frame.h"
 #include "velto/log.h"
 
@@ -103,6 +104,19 @@ void begin_dialog(Context& ctx, std::string_view id_text, const DialogOptions& o
     ImGui::Begin(name.c_str(), nullptr, flags);
     ImGui::PopStyleVar();
     if (appearing) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    // The dialog's node holds the nodes of its content.
+    A11yNode node;
+    node.id = id;
+    node.role = Role::Dialog;
+    node.label = options.title;
+    node.automation_id = options.automation_id;
+    ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    node.x = pos.x;
+    node.y = pos.y;
+    node.width = size.x;
+    node.height = size.y;
+    ctx.a11y().add(std::move(node));
+    ctx.a11y().push_parent(id);
 }
 
 void request_dialog_close(Context& ctx) {
@@ -114,6 +128,7 @@ DialogOutcome end_dialog(Context& ctx) {
     DialogStack& s = stack_of(ctx);
     ImGui::End();
     if (s.open.empty()) return DialogOutcome::Open;
+    ctx.a11y().pop_parent();
     OpenDialog d = s.open.back();
     s.open.pop_back();
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "velto/gui/a11y.h"
 #include "velto/gui/frame.h"
 
 namespace velto::gui {
@@ -64,6 +65,10 @@ bool item_tooltip_with(Context& ctx, const std::function<void()>& content, float
 bool item_tooltip(Context& ctx, std::string_view text, float delay) {
     bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
     if (text.empty()) return false;
+    // Screen readers get the tooltip as the widget's description.
+    if (ImGuiID item = ImGui::GetItemID())
+        if (A11yNode* node = ctx.a11y().find(item); node && node->description.empty())
+            node->description = std::string(text);
     ImGuiID id = tooltip_id(text);
     if (!hover_delay_elapsed(ctx, id, hovered, delay)) return false;
     ImGui::BeginTooltip();

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <string>
 
+#include <imgui_internal.h>
+
 #include "../text_utf8.h"
+#include "velto/gui/a11y.h"
+#include "velto/gui/frame.h"
 #include "velto/gui/tooltip.h"
 
 namespace velto::gui {
@@ -60,6 +64,21 @@ bool label(Context& ctx, std::string_view text, const LabelOptions& o) {
     }
     if (o.color) ImGui::PopStyleColor();
     if (o.font) ImGui::PopFont();
+    // Plain text has no ImGui id: one from the text and its place, so that
+    // labels do not replace one another in the tree.
+    A11yNode node;
+    ImVec2 min = ImGui::GetItemRectMin(), box = ImGui::GetItemRectSize();
+    std::string key(text);
+    key += "@" + std::to_string(static_cast<int>(min.x)) + "," + std::to_string(static_cast<int>(min.y));
+    node.id = ImGui::GetID(key.c_str());
+    node.role = Role::Label;
+    node.label = std::string(text);
+    node.automation_id = std::string(o.automation_id);
+    node.x = min.x;
+    node.y = min.y;
+    node.width = box.x;
+    node.height = box.y;
+    ctx.a11y().add(std::move(node));
     if (cut) item_tooltip(ctx, text);
     return cut;
 }

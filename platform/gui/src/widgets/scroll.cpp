@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "velto/gui/a11y.h"
 #include "velto/gui/frame.h"
 
 namespace velto::gui {
@@ -64,6 +65,17 @@ void begin_scroll_area(Context& ctx, std::string_view id_text, const ScrollOptio
     float height = o.max_height > 0.0f ? o.max_height : avail.y;
     if (o.max_height > 0.0f && m.content_height >= 0.0f) height = std::min(height, m.content_height);
     ImGui::BeginChild(id, {o.width > 0.0f ? o.width : 0.0f, std::max(1.0f, height)}, false);
+    A11yNode node;
+    node.id = id;
+    node.role = Role::ScrollArea;
+    node.automation_id = std::string(o.automation_id);
+    ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    node.x = pos.x;
+    node.y = pos.y;
+    node.width = size.x;
+    node.height = size.y;
+    ctx.a11y().add(std::move(node));
+    ctx.a11y().push_parent(id);
     ctx.memory().temp_or_insert<std::vector<OpenScroll>>(kOpenId).push_back({id, o});
 
     // Requests: a rectangle to reveal becomes a target offset.
@@ -113,6 +125,7 @@ void end_scroll_area(Context& ctx) {
         }
     }
     ImGui::EndChild();
+    ctx.a11y().pop_parent();
 }
 
 }  // namespace velto::gui

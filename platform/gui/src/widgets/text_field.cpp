@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "velto/gui/a11y.h"
 #include "velto/gui/frame.h"
 
 namespace velto::gui {
@@ -66,6 +67,9 @@ TextFieldResult text_field(Context& ctx, std::string_view id_text, std::string& 
         r.submitted = (o.flags & ImGuiInputTextFlags_EnterReturnsTrue) && r.changed;
     }
     r.active = ImGui::IsItemActive();
+    A11yNode& node = add_last_item_node(ctx.a11y(), Role::TextInput, std::string(o.label.empty() ? o.hint : o.label),
+                                        std::string(o.automation_id));
+    node.value = text;
     if (cb.have) {
         r.cursor = cb.seen;
         m.last = cb.seen;

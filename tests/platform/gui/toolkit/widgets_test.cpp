@@ -5,7 +5,9 @@
 #include <string>
 
 #include "bare_imgui.h"
+#include "velto/gui/dialog.h"
 #include "velto/gui/frame.h"
+#include "velto/gui/tooltip.h"
 #include "velto/gui/widgets/label.h"
 #include "velto/gui/widgets/scroll.h"
 #include "velto/gui/widgets/text_field.h"
@@ -160,6 +162,48 @@ TEST_F(Widgets, MultiLineFieldTakesLineFeeds) {
     pass();
     EXPECT_EQ(text, "a\nb");
     EXPECT_EQ(r.cursor->cursor, 3);
+}
+
+}  // namespace
+}  // namespace velto::gui
+
+namespace velto::gui {
+namespace {
+
+TEST(WidgetNodes, WidgetsAddAccessibilityNodesWithFullTextsAndDialogChildren) {
+    testing_support::BareImGui gui;
+    Context ctx;
+    std::string name = "rapport.pdf";
+    gui.frame([&] {
+        ctx.a11y().begin_pass();
+        begin_dialog(ctx, "save", {.size = {300, 200}, .title = "Enregistrer", .automation_id = "dialog.save"});
+        label(ctx, "un titre bien trop long pour tenir", {.max_width = 40, .automation_id = "status.title"});
+        label(ctx, "court");
+        text_field(ctx, "name", name, {.hint = "Nom du fichier", .automation_id = "field.name"});
+        item_tooltip(ctx, "Le nom du document");
+        end_dialog(ctx);
+        ctx.a11y().end_pass();
+    });
+    const auto& nodes = ctx.a11y().last_pass();
+    auto find = [&](std::string_view automation_id) -> const A11yNode* {
+        for (const auto& n : nodes)
+            if (n.automation_id == automation_id) return &n;
+        return nullptr;
+    };
+    const A11yNode* dialog = find("dialog.save");
+    const A11yNode* title = find("status.title");
+    const A11yNode* field = find("field.name");
+    ASSERT_TRUE(dialog && title && field);
+    EXPECT_EQ(dialog->role, Role::Dialog);
+    EXPECT_EQ(dialog->label, "Enregistrer");
+    EXPECT_EQ(title->label, "un titre bien trop long pour tenir");  // the whole text, not the cut one
+    EXPECT_EQ(title->parent, dialog->id);
+    EXPECT_EQ(field->role, Role::TextInput);
+    EXPECT_EQ(field->label, "Nom du fichier");
+    EXPECT_EQ(field->value, "rapport.pdf");
+    EXPECT_EQ(field->description, "Le nom du document");
+    EXPECT_EQ(field->parent, dialog->id);
+    EXPECT_EQ(nodes.size(), 4u);  // dialog, two labels, field
 }
 
 }  // namespace

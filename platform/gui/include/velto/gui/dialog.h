@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include <string>
 #include <string_view>
 
 namespace velto::gui {
@@ -18,6 +19,8 @@ struct DialogOptions {
     bool close_on_escape = true;
     float rounding = 10.0f;
     ImU32 backdrop = 0;  // 0: the style's dim colour
+    std::string title{};          // accessible name
+    std::string automation_id{};  // for the accessibility node
 };
 
 enum class DialogOutcome : unsigned char { Open, Closed };

@@ -18,8 +18,10 @@ struct LabelOptions {
     float max_width = 0.0f;  // 0: the width left in the row
     ImU32 color = 0;         // 0: the style's text colour
     ImFont* font = nullptr;  // null: the current font
+    std::string_view automation_id{};  // for the accessibility node
 };
 
+// Adds a label node (with the full text) to the accessibility tree.
 // Returns true when the text was cut.
 bool label(Context& ctx, std::string_view text, const LabelOptions& options = {});
 

@@ -19,6 +19,7 @@ struct ScrollOptions {
     float fade_size = 18.0f;
     ImU32 fade_color = 0;  // 0: the window background
     bool animate = true;
+    std::string_view automation_id{};  // for the accessibility node
 };
 
 // Opens the area; lay out the content, then call end_scroll_area.

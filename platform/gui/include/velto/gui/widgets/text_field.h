@@ -22,10 +22,12 @@ struct TextCursor {
 };
 
 struct TextFieldOptions {
-    std::string_view hint;
+    std::string_view hint{};
     bool multiline = false;
     ImVec2 size{0, 0};  // multi-line: 0 on an axis takes ImGui's default
     ImGuiInputTextFlags flags = 0;
+    std::string_view label{};          // accessible name (the hint when empty)
+    std::string_view automation_id{};  // for the accessibility node
 };
 
 struct TextFieldResult {
