@@ -746,7 +746,7 @@ bool form_in_chain(const Recorder& r, pdf_obj* form) {
 bool process_nested(fz_context* ctx, pdf_processor* proc, pdf_document* doc, pdf_obj* resources, pdf_obj* form) {
     int ok = 1;
     fz_try(ctx) { pdf_process_contents(ctx, proc, doc, resources, form, nullptr); }
-    fz_catch(ctx) { ok = 0; }
+    fz_catch(ctx) { ok = fz_caught(ctx) != FZ_ERROR_MEMORY; }  // a damaged form ends early
     return ok != 0;
 }
 
@@ -799,7 +799,7 @@ void op_Do_form(fz_context* ctx, pdf_processor* p, const char*, pdf_obj* form, p
         if (obj) update_object_bounds(ctx, *obj);
         return;
     }
-    process_nested(ctx, p, rp->doc, rp->top().resources, form);
+    if (!process_nested(ctx, p, rp->doc, rp->top().resources, form)) rp->failed = true;
     guarded(p, [&](Recorder& r) {
         leave_form(r);
         update_object_bounds(r.ctx, *obj);
