@@ -181,7 +181,9 @@ PdfResult<ObjectStreamContents> new_object_stream(const PdfStream& stream,
             }
             continue;
         }
-        ByteView input = content.substr(p);
+        // Comments before an object (qpdf's QDF files have "%% Page 1") are
+        // skipped too; a strict reading would lose those objects.
+        ByteView input = skip_space(content.substr(p));
         auto value = parse_direct_object(input, kNestingBudget);
         if (!value.matched()) continue;
         parsed_bytes += input.size() - value.rest.size();

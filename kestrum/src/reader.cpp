@@ -21,6 +21,10 @@ using detail::kReaderTarget;
 
 namespace {
 
+// Object streams parsed to resolve lengths: how many per read, how many kept.
+constexpr std::size_t kMaxObjectStreamParses = 256;
+constexpr std::size_t kCachedObjectStreams = 16;
+
 bool has_prefix(ByteView input, std::string_view prefix) { return input.substr(0, prefix.size()) == prefix; }
 
 template <class T>
@@ -110,15 +114,32 @@ PdfResult<PdfObject> reader_get_object(const PdfReader& reader, ObjectId id, See
     if (found == entries.end()) return fail(PdfObjectError::MissingXrefEntry{});
     const PdfXrefEntry& entry = found->second;
     if (entry.is_compressed()) {
-        auto container = reader_get_object(reader, ObjectId{entry.container(), 0}, seen);
-        if (!container) return container;
-        const PdfStream* stream = container->if_stream();
-        if (stream == nullptr) return pdf_type_error("Stream", pdf_object_type_name(*container));
-        auto contents = new_object_stream(*stream, detail::decode_limit(reader));
-        if (!contents) return fail(std::move(contents.error()));
+        // Parsed containers are kept for the rest of the read, and the
+        // number parsed is capped: a hostile file with many streams whose
+        // lengths live in large object streams cannot make the read
+        // quadratic. A length left unresolved is repaired after loading.
+        PdfReader::ObjectStreamCache& cache = *reader.object_stream_cache;
+        const auto key = std::make_pair(entry.container(), reader.encryption_state.has_value());
+        std::shared_ptr<const ObjectStreamContents> contents;
+        if (auto cached = cache.streams.find(key); cached != cache.streams.end()) {
+            contents = cached->second;
+        } else {
+            if (cache.parsed >= kMaxObjectStreamParses) return fail(PdfObjectError::MissingXrefEntry{});
+            ++cache.parsed;
+            auto container = reader_get_object(reader, ObjectId{entry.container(), 0}, seen);
+            if (!container) return container;
+            const PdfStream* stream = container->if_stream();
+            if (stream == nullptr) return pdf_type_error("Stream", pdf_object_type_name(*container));
+            auto parsed = new_object_stream(*stream, detail::decode_limit(reader));
+            if (!parsed) return fail(std::move(parsed.error()));
+            contents = std::make_shared<const ObjectStreamContents>(std::move(*parsed));
+            if (cache.streams.size() < kCachedObjectStreams) cache.streams.emplace(key, contents);
+        }
         auto it = contents->objects.find(id);
         if (it == contents->objects.end()) return fail(PdfObjectError::MissingXrefEntry{});
-        return std::move(it->second);
+        auto copy = clone_pdf_object(it->second);
+        if (!copy) return fail(std::move(copy.error()));
+        return std::move(*copy);
     }
     if (!entry.is_normal() || entry.generation() != id.generation) return fail(PdfObjectError::MissingXrefEntry{});
     auto parsed = detail::parse_at_offset(reader, entry.offset(), id, seen);

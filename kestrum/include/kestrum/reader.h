@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "kestrum/encryption_state.h"
 #include "kestrum/error.h"
 #include "kestrum/object.h"
+#include "kestrum/object_stream.h"
 #include "kestrum/parser.h"
 
 namespace kestrum {
@@ -31,6 +33,14 @@ struct PdfReader {
     ByteView file_bytes;
     std::map<ObjectId, ByteString> raw_object_bytes;  // encrypted files only
     std::optional<PdfEncryptionState> encryption_state;
+
+    // Object streams parsed while resolving an indirect /Length, kept for
+    // the rest of the read; and how many were parsed, which is bounded.
+    struct ObjectStreamCache {
+        std::map<std::pair<std::uint32_t, bool>, std::shared_ptr<const ObjectStreamContents>> streams;
+        std::size_t parsed = 0;
+    };
+    std::shared_ptr<ObjectStreamCache> object_stream_cache = std::make_shared<ObjectStreamCache>();
 };
 
 PdfReader new_pdf_reader(ByteView file_bytes, std::optional<ByteString> password = std::nullopt);

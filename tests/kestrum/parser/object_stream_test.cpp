@@ -58,6 +58,14 @@ TEST(ObjectStream, HeaderQuirks) {
     EXPECT_EQ(nbsp->objects.at(ObjectId{1, 0}), PdfObject::boolean(true));
 }
 
+TEST(ObjectStream, CommentsBeforeAnObject) {
+    auto contents = new_object_stream(object_stream("4 0 5 19", "%% Page 1\n<</A 1>>\n%x\n(y)", 2));
+    ASSERT_TRUE(contents);
+    ASSERT_EQ(contents->objects.size(), 2u);
+    EXPECT_TRUE(contents->objects.at(ObjectId{4, 0}).is_dictionary());
+    EXPECT_EQ(contents->objects.at(ObjectId{5, 0}), PdfObject::string("y"));
+}
+
 TEST(ObjectStream, UnusableEntries) {
     CaptureSink capture;
     auto beyond = new_object_stream(object_stream("1 4 2 0", "1234", 2));

@@ -79,6 +79,7 @@ TEST(ReaderPeers, QpdfCrossReferenceForms) {
         {"qpdf --linearize IN OUT", kXrefKindTable},
         {"qpdf --linearize --object-streams=generate IN OUT", kXrefKindStream},
         {"qpdf --compress-streams=y --recompress-flate --object-streams=generate IN OUT", kXrefKindStream},
+        {"qpdf --qdf --object-streams=generate IN OUT", kXrefKindStream},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
