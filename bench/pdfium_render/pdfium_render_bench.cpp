@@ -1,7 +1,8 @@
 // Renders every page of a file at a given resolution the way the page view
-// does (BGRx bitmap filled white, contents and annotations) and prints the
-// wall time. Usage: pdfium_render_bench FILE.pdf [DPI] [REPEAT] [FORMAT]
-// FORMAT is the bitmap format number (default 3, BGRx, as the page view uses).
+// does (a cleared 4-byte BGRA bitmap, contents and annotations, R,G,B,A byte
+// order) and prints the wall time.
+// Usage: pdfium_render_bench FILE.pdf [DPI] [REPEAT] [FORMAT]
+// FORMAT is the bitmap format number (default 4, BGRA; 3 gives BGRx on white).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,7 @@ int main(int argc, char **argv) {
     }
     double dpi = argc > 2 ? std::atof(argv[2]) : 150.0;
     int repeat = argc > 3 ? std::atoi(argv[3]) : 1;
-    int format = argc > 4 ? std::atoi(argv[4]) : FPDFBitmap_BGRx;
+    int format = argc > 4 ? std::atoi(argv[4]) : FPDFBitmap_BGRA;
     std::ifstream in(argv[1], std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.empty()) {
@@ -43,8 +44,8 @@ int main(int argc, char **argv) {
             int w = static_cast<int>(FPDF_GetPageWidthF(page) * dpi / 72.0 + 0.5);
             int h = static_cast<int>(FPDF_GetPageHeightF(page) * dpi / 72.0 + 0.5);
             FPDF_BITMAP bmp = FPDFBitmap_CreateEx(w, h, format, nullptr, 0);
-            FPDFBitmap_FillRect(bmp, 0, 0, w, h, 0xFFFFFFFF);
-            FPDF_RenderPageBitmap(bmp, page, 0, 0, w, h, 0, FPDF_ANNOT);
+            if (format != FPDFBitmap_BGRA) FPDFBitmap_FillRect(bmp, 0, 0, w, h, 0xFFFFFFFF);
+            FPDF_RenderPageBitmap(bmp, page, 0, 0, w, h, 0, FPDF_ANNOT | FPDF_REVERSE_BYTE_ORDER);
             FPDFBitmap_Destroy(bmp);
             FPDF_ClosePage(page);
         }

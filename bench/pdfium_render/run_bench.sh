@@ -3,6 +3,7 @@
 # pages at the same resolution. Target: at most 1.1 x mutool's time.
 # Usage: run_bench.sh BUILD_DIR [DPI] [FILE.pdf]
 # Without FILE, a 20-page text and graphics file is made with Ghostscript.
+# Both sides render with alpha (mutool -c rgba, the library into BGRA).
 set -eu
 build=${1:?build directory, e.g. build/release}
 dpi=${2:-150}
@@ -35,15 +36,15 @@ PS
 fi
 
 best_mutool=999999
-for run in 1 2 3; do
+for run in 1 2 3 4 5; do
   start=$(date +%s.%N)
-  mutool draw -q -r "$dpi" -c rgb "$pdf" >/dev/null 2>&1
+  mutool draw -q -r "$dpi" -c rgba "$pdf" >/dev/null 2>&1
   end=$(date +%s.%N)
   t=$(echo "$end - $start" | bc -l)
   best_mutool=$(echo "if ($t < $best_mutool) $t else $best_mutool" | bc -l)
 done
 
-ours=$("$build/bench/pdfium_render_bench" "$pdf" "$dpi" 3)
+ours=$("$build/bench/pdfium_render_bench" "$pdf" "$dpi" 5)
 echo "libpdfium: $ours"
 best_ours=$(echo "$ours" | sed 's/.*best_seconds=//')
 echo "mutool draw: best_seconds=$best_mutool"

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel words assume little-endian byte order");
 
@@ -13,67 +14,146 @@ namespace {
 
 using fpdf::ctx;
 
+// What drawing must put back afterwards. Fully transparent pixels are cleared
+// to 0 for premultiplied drawing; those still transparent after drawing were
+// not drawn on (drawing never lowers alpha) and get their colour back.
 struct RegionInfo {
-    bool restore = false;            // every fully transparent pixel had one colour
-    unsigned char colour[3] = {0, 0, 0};
+    bool translucent = false;  // some pixel was not opaque before drawing
+    uint32_t colour = 0;       // colour of the transparent pixels met first (B,G,R word)
+    // From this pixel index on (row-major within the region) transparent
+    // pixels had differing colours, kept in originals; before it they all had
+    // `colour`. npos: one colour throughout.
+    size_t mixed_from = npos;
+    std::vector<uint32_t> originals;
+    static constexpr size_t npos = static_cast<size_t>(-1);
 };
 
+inline uint32_t load(const unsigned char *p) noexcept {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline void store(unsigned char *p, uint32_t v) noexcept { std::memcpy(p, &v, 4); }
+
+// Straight colour from premultiplied c at alpha a: table[a][c], exact rounding.
+const unsigned char (&unpremultiply_table())[256][256] {
+    static const auto *table = [] {
+        auto *t = new unsigned char[256][256];
+        for (unsigned a = 0; a < 256; ++a)
+            for (unsigned c = 0; c < 256; ++c) {
+                unsigned v = a ? (c * 255u + a / 2) / a : 0;
+                t[a][c] = static_cast<unsigned char>(v > 255 ? 255 : v);
+            }
+        return t;
+    }();
+    return *reinterpret_cast<const unsigned char(*)[256][256]>(table);
+}
+
+// Alpha bytes of a run of pixel words: all of them ANDed and ORed together.
+// Written as a plain reduction so the compiler vectorises it.
+constexpr int kChunk = 16;
+inline void alpha_summary(const unsigned char *p, int n, uint32_t *all, uint32_t *any) noexcept {
+    uint32_t a = ~0u, o = 0;
+    for (int k = 0; k < n; ++k) {
+        uint32_t v = load(p + 4 * k);
+        a &= v;
+        o |= v;
+    }
+    *all = a;
+    *any = o;
+}
+
 // Alpha formats are drawn premultiplied; BGRx is made opaque. Also notes the
-// colour of transparent pixels so it can be put back after drawing.
-RegionInfo prepare(fpdf_bitmap *bmp, fz_irect r) noexcept {
-    RegionInfo info;
+// colour of transparent pixels so it can be put back after drawing. Runs of
+// opaque or all-zero pixels (the usual buffers) are skipped chunk by chunk.
+void prepare(fpdf_bitmap *bmp, fz_irect r, RegionInfo *info) noexcept {
     if (bmp->format == FPDFBitmap_BGRx) {
-        // Fourth byte forced opaque; done on whole words so it vectorises.
         const uint32_t opaque = 0xFFu << 24;  // byte 3 of a little-endian word
         for (int y = r.y0; y < r.y1; ++y) {
             unsigned char *p = bmp->buffer + static_cast<ptrdiff_t>(y) * bmp->stride + r.x0 * 4;
-            for (int x = r.x0; x < r.x1; ++x, p += 4) {
-                uint32_t v;
-                std::memcpy(&v, p, 4);
-                v |= opaque;
-                std::memcpy(p, &v, 4);
-            }
+            for (int x = r.x0; x < r.x1; ++x, p += 4) store(p, load(p) | opaque);
         }
-        return info;
+        return;
     }
-    if (bmp->format != FPDFBitmap_BGRA) return info;
-    bool seen = false, same = true;
+    if (bmp->format != FPDFBitmap_BGRA) return;
+    bool seen = false;
+    const int width = r.x1 - r.x0;
     for (int y = r.y0; y < r.y1; ++y) {
-        unsigned char *p = bmp->buffer + static_cast<ptrdiff_t>(y) * bmp->stride + r.x0 * 4;
-        for (int x = r.x0; x < r.x1; ++x, p += 4) {
-            unsigned a = p[3];
-            if (a == 0) {
-                if (!seen) {
-                    info.colour[0] = p[0], info.colour[1] = p[1], info.colour[2] = p[2];
-                    seen = true;
-                } else if (same && (p[0] != info.colour[0] || p[1] != info.colour[1] || p[2] != info.colour[2])) {
-                    same = false;
+        unsigned char *row = bmp->buffer + static_cast<ptrdiff_t>(y) * bmp->stride + r.x0 * 4;
+        size_t row_index = static_cast<size_t>(y - r.y0) * width;
+        for (int x = 0; x < width; x += kChunk) {
+            unsigned char *p = row + 4 * x;
+            int n = std::min(kChunk, width - x);
+            uint32_t all, any;
+            alpha_summary(p, n, &all, &any);
+            if ((all >> 24) == 255) continue;  // opaque run
+            info->translucent = true;
+            // A cleared run needs no record when cleared pixels are what we
+            // would restore anyway (originals start at 0).
+            bool mixed = info->mixed_from != RegionInfo::npos;
+            if (any == 0 && (!seen || info->colour == 0 || mixed)) {
+                seen = true;
+                continue;
+            }
+            for (int k = 0; k < n; ++k, p += 4) {
+                uint32_t v = load(p);
+                uint32_t a = v >> 24;
+                if (a == 255) continue;
+                if (a == 0) {
+                    uint32_t c = v & 0xFFFFFFu;
+                    size_t index = row_index + x + k;
+                    if (!seen) {
+                        info->colour = c;
+                        seen = true;
+                    } else if (info->mixed_from == RegionInfo::npos && c != info->colour) {
+                        try {
+                            info->originals.assign(static_cast<size_t>(width) * (r.y1 - r.y0), 0);
+                            info->mixed_from = index;
+                        } catch (...) {
+                            // No memory for the record: these pixels keep no colour.
+                        }
+                    }
+                    if (info->mixed_from != RegionInfo::npos) info->originals[index] = c;
+                    if (c) store(p, 0);
+                } else {
+                    auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
+                    store(p, mul(v & 0xFF) | mul((v >> 8) & 0xFF) << 8 | mul((v >> 16) & 0xFF) << 16 | (a << 24));
                 }
-                p[0] = p[1] = p[2] = 0;
-            } else if (a != 255) {
-                p[0] = static_cast<unsigned char>((p[0] * a + 127) / 255);
-                p[1] = static_cast<unsigned char>((p[1] * a + 127) / 255);
-                p[2] = static_cast<unsigned char>((p[2] * a + 127) / 255);
             }
         }
     }
-    info.restore = seen && same;
-    return info;
 }
 
-// Back to straight alpha, and the transparent pixels' colour restored.
+// Back to straight alpha, and the transparent pixels' colours restored.
+// Drawing never lowers alpha, so a region that was opaque needs nothing.
 void finish(fpdf_bitmap *bmp, fz_irect r, const RegionInfo &info) noexcept {
-    if (bmp->format != FPDFBitmap_BGRA) return;
+    if (bmp->format != FPDFBitmap_BGRA || !info.translucent) return;
+    const auto &table = unpremultiply_table();
+    const bool mixed = info.mixed_from != RegionInfo::npos;
+    const bool restore = info.colour != 0 || mixed;
+    const int width = r.x1 - r.x0;
     for (int y = r.y0; y < r.y1; ++y) {
-        unsigned char *p = bmp->buffer + static_cast<ptrdiff_t>(y) * bmp->stride + r.x0 * 4;
-        for (int x = r.x0; x < r.x1; ++x, p += 4) {
-            unsigned a = p[3];
-            if (a == 0) {
-                if (info.restore) p[0] = info.colour[0], p[1] = info.colour[1], p[2] = info.colour[2];
-            } else if (a != 255) {
-                for (int k = 0; k < 3; ++k) {
-                    unsigned v = (p[k] * 255u + a / 2) / a;
-                    p[k] = static_cast<unsigned char>(v > 255 ? 255 : v);
+        unsigned char *row = bmp->buffer + static_cast<ptrdiff_t>(y) * bmp->stride + r.x0 * 4;
+        size_t row_index = static_cast<size_t>(y - r.y0) * width;
+        for (int x = 0; x < width; x += kChunk) {
+            unsigned char *p = row + 4 * x;
+            int n = std::min(kChunk, width - x);
+            uint32_t all, any;
+            alpha_summary(p, n, &all, &any);
+            if ((all >> 24) == 255) continue;            // opaque run
+            if ((any >> 24) == 0 && !restore) continue;  // still clear, colour already 0
+            for (int k = 0; k < n; ++k, p += 4) {
+                uint32_t v = load(p);
+                uint32_t a = v >> 24;
+                if (a == 255) continue;
+                if (a == 0) {
+                    size_t index = row_index + x + k;
+                    uint32_t c = mixed && index >= info.mixed_from ? info.originals[index] : info.colour;
+                    if (c) store(p, c);
+                } else {
+                    const unsigned char *t = table[a];
+                    store(p, static_cast<uint32_t>(t[v & 0xFF]) | static_cast<uint32_t>(t[(v >> 8) & 0xFF]) << 8 |
+                                 static_cast<uint32_t>(t[(v >> 16) & 0xFF]) << 16 | (a << 24));
                 }
             }
         }
@@ -132,7 +212,8 @@ bool render_into_bitmap(fpdf_bitmap *bmp, fpdf_page *page, fz_matrix user_to_dev
         default: return false;
     }
 
-    RegionInfo info = prepare(bmp, region);
+    RegionInfo info;
+    prepare(bmp, region, &info);
     fz_pixmap *volatile pix = nullptr;
     fz_device *volatile dev = nullptr;
     volatile bool ok = true;

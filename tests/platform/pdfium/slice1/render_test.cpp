@@ -105,6 +105,17 @@ TEST(Render, UntouchedPixelsKeepTheirValue) {
     EXPECT_EQ(px(bmp, 0, 0), (std::vector<int>{0x60, 0x40, 0x20, 0x80}));
     EXPECT_EQ(px(bmp, 20, 20), (std::vector<int>{255, 255, 255, 0}));
     EXPECT_EQ(px(bmp, 50, 50), (std::vector<int>{255, 0, 0, 255}));
+
+    // Transparent pixels of several colours each keep their own.
+    FPDFBitmap_FillRect(bmp, 0, 0, 100, 100, 0x00FFFFFF);
+    FPDFBitmap_FillRect(bmp, 0, 30, 100, 10, 0x00000000);
+    FPDFBitmap_FillRect(bmp, 0, 70, 100, 10, 0x00123456);
+    FPDF_RenderPageBitmap(bmp, r.page(), 0, 0, 100, 100, 0, 0);
+    EXPECT_EQ(px(bmp, 5, 5), (std::vector<int>{255, 255, 255, 0}));
+    EXPECT_EQ(px(bmp, 5, 35), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(px(bmp, 5, 75), (std::vector<int>{0x56, 0x34, 0x12, 0}));
+    EXPECT_EQ(px(bmp, 99, 99), (std::vector<int>{255, 255, 255, 0}));
+    EXPECT_EQ(px(bmp, 50, 50), (std::vector<int>{255, 0, 0, 255}));
     FPDFBitmap_Destroy(bmp);
 }
 
