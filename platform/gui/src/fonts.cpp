@@ -227,7 +227,10 @@ std::expected<void, std::string> FontSystem::rebuild(ImFontAtlas& atlas) {
 std::expected<void, std::string> FontSystem::prepare_frame() {
     if (!dirty_) return {};
     ImGuiIO& io = ImGui::GetIO();
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    // Before the back-end's first frame there is no texture yet: its first
+    // NewFrame makes one from the atlas built here.
+    const bool had_texture = io.Fonts->TexID != nullptr;
+    if (had_texture) ImGui_ImplOpenGL3_DestroyFontsTexture();
     auto built = rebuild(*io.Fonts);
     io.FontDefault = built ? default_font() : nullptr;
     if (!built) {
@@ -236,7 +239,7 @@ std::expected<void, std::string> FontSystem::prepare_frame() {
         io.Fonts->AddFontDefault();
         io.Fonts->Build();
     }
-    if (!ImGui_ImplOpenGL3_CreateFontsTexture()) return std::unexpected("font texture upload failed");
+    if (had_texture && !ImGui_ImplOpenGL3_CreateFontsTexture()) return std::unexpected("font texture upload failed");
     return built;
 }
 

@@ -200,8 +200,9 @@ std::expected<ImTextureID, std::string> GlyphCache::upload(TextureManager& textu
     return texture_;
 }
 
-void draw_shaped(ImDrawList* dl, GlyphCache& cache, const ShapedRun& run, ImVec2 origin, ImU32 color) {
-    if (!run.font) return;
+bool draw_shaped(ImDrawList* dl, GlyphCache& cache, const ShapedRun& run, ImVec2 origin, ImU32 color) {
+    if (!run.font) return true;
+    const int resets_before = cache.resets();
     float x = origin.x, y = origin.y;
     for (const ShapedGlyph& g : run.glyphs) {
         const GlyphCache::Entry* e = cache.glyph(*run.font, g.glyph, run.size);
@@ -214,6 +215,7 @@ void draw_shaped(ImDrawList* dl, GlyphCache& cache, const ShapedRun& run, ImVec2
         x += g.x_advance;
         y += g.y_advance;
     }
+    return cache.resets() == resets_before;
 }
 
 }  // namespace velto::gui

@@ -52,6 +52,13 @@ bool label(Context& ctx, std::string_view text, const LabelOptions& o) {
         ImGui::TextUnformatted(text.data(), text.data() + text.size());
         ImGui::PopTextWrapPos();
     } else {
+        // One line: line feeds would break the measure.
+        std::string flat;
+        if (text.find('\n') != std::string_view::npos) {
+            flat.assign(text);
+            std::replace(flat.begin(), flat.end(), '\n', ' ');
+            text = flat;
+        }
         std::size_t kept = ellipsis_cut(font, size, text, width);
         cut = kept < text.size();
         if (cut) {

@@ -78,7 +78,7 @@ TEST(ToolkitWindow, IconsTexturesAndShapedTextReachTheScreen) {
         draw_text(dl, fonts->font(kFamilyPhosphor, 32), 0, {20, 20}, Anchor::LeftTop, IM_COL32_WHITE,
                   "\xEE\x86\x82");  // U+E182 check
         if (red) dl->AddImage(red->id, {200, 20}, {240, 60});
-        draw_shaped(dl, cache, *run_text, {20, 150}, IM_COL32_WHITE);
+        if (!draw_shaped(dl, cache, *run_text, {20, 150}, IM_COL32_WHITE)) errors += "glyph cache emptied ";
 
         if (ctx.frame_number() == 8)
             ctx.request_screenshot([&](std::expected<Screenshot, std::string> s) {

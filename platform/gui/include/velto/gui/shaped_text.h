@@ -105,8 +105,12 @@ private:
     ImTextureID texture_ = nullptr;
 };
 
-// Draws a run with its baseline starting at `origin`. The cache's texture
-// must be uploaded before the frame is rendered.
-void draw_shaped(ImDrawList* dl, GlyphCache& cache, const ShapedRun& run, ImVec2 origin, ImU32 color);
+// Draws a run with its baseline starting at `origin`. Upload the cache
+// once before the first frame and again at the end of each pass (an
+// end-of-pass hook), so the texture holds every glyph drawn. Returns false
+// when the cache had to be emptied while drawing: quads drawn earlier in
+// the pass then point at stale places, and the pass should be discarded
+// and laid out again (Context::request_discard).
+bool draw_shaped(ImDrawList* dl, GlyphCache& cache, const ShapedRun& run, ImVec2 origin, ImU32 color);
 
 }  // namespace velto::gui
