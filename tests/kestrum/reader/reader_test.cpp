@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <map>
 #include <string>
 
 #include "fixtures.h"
@@ -39,6 +40,42 @@ std::string page_stream(const PdfObjectDocument& doc, std::uint32_t k) {
     auto resolved = dereference_pdf_object(doc, *contents);
     if (!resolved || !resolved->second->is_stream()) return "<no stream>";
     return resolved->second->if_stream()->content;
+}
+
+// A file whose cross-reference is a stream: bodies as in build_pdf, plus
+// objects listed as compressed (number -> containing stream, index).
+std::string build_xref_stream_pdf(const std::vector<std::string>& bodies,
+                                  const std::map<std::uint32_t, std::uint32_t>& compressed) {
+    std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+    }
+    const std::uint32_t size = static_cast<std::uint32_t>(bodies.size() + compressed.size() + 2);
+    const std::size_t xref = out.size();
+    std::string data;
+    auto entry = [&](int type, std::uint32_t a, std::uint16_t b) {
+        data += static_cast<char>(type);
+        for (int shift = 24; shift >= 0; shift -= 8) data += static_cast<char>((a >> shift) & 0xFF);
+        data += static_cast<char>(b >> 8);
+        data += static_cast<char>(b & 0xFF);
+    };
+    for (std::uint32_t n = 0; n < size; ++n) {
+        if (n == 0) {
+            entry(0, 0, 65535);
+        } else if (n <= bodies.size()) {
+            entry(1, static_cast<std::uint32_t>(offsets[n - 1]), 0);
+        } else if (auto c = compressed.find(n); c != compressed.end()) {
+            entry(2, c->second, 0);
+        } else {
+            entry(1, static_cast<std::uint32_t>(xref), 0);
+        }
+    }
+    out += std::to_string(size - 1) + " 0 obj\n<</Type /XRef /Size " + std::to_string(size) +
+           " /W [1 4 2] /Root 1 0 R /Length " + std::to_string(data.size()) + ">>\nstream\n" + data +
+           "\nendstream\nendobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return out;
 }
 
 std::string replace_once(std::string s, const std::string& from, const std::string& to) {
@@ -356,4 +393,25 @@ TEST(Reader, ObjectWindowsAndIdentifiers) {
     ASSERT_TRUE(skipped);
     EXPECT_EQ(skipped->objects.at(ObjectId{3, 0}), PdfObject::string("three"));
     EXPECT_TRUE(capture.contains(Level::Error, kReader, "Object load error at offset 9999999: InvalidOffset"));
+}
+
+TEST(Reader, LengthsInsideObjectStreams) {
+    // Object 4's /Length is object 6, which lives in object stream 5.
+    std::vector<std::string> bodies = {"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                                       "<</Type /Page /Parent 2 0 R /Contents 4 0 R>>",
+                                       "<</Length 6 0 R>>\nstream\nq Q\nendstream",
+                                       stream_body("/Type /ObjStm /N 1 /First 4", "6 0 3")};
+    auto doc = read(build_xref_stream_pdf(bodies, {{6, 5}}));
+    ASSERT_TRUE(doc) << doc.error().debug();
+    EXPECT_NE(doc->xref_start, 0u);
+    EXPECT_EQ(page_stream(*doc, 1), "q Q");
+    EXPECT_EQ(doc->objects.at(ObjectId{6, 0}), PdfObject::integer(3));
+
+    // The container's own /Length names the object inside it: a cycle,
+    // reported once, and the read still ends with the container loaded.
+    CaptureSink capture;
+    bodies[4] = "<</Type /ObjStm /N 1 /First 4 /Length 6 0 R>>\nstream\n6 0 3\nendstream";
+    auto cyclic = read(build_xref_stream_pdf(bodies, {{6, 5}}));
+    ASSERT_TRUE(cyclic);
+    EXPECT_TRUE(capture.contains(Level::Warn, kReader, "reference cycle detected resolving object 6 0"));
 }
