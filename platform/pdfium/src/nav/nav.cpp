@@ -2,6 +2,7 @@
 // dictionaries and arrays of the document (kept by it until it is freed).
 
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "document.h"
@@ -12,9 +13,27 @@
 namespace fpdf {
 namespace {
 
-// The outline items met since the last walk from the top (loop guard).
+// Loop guard for outline walks. Each run of siblings (from the first child
+// GetFirstChild gave) remembers its items, so a /Next loop ends the run,
+// while reading the same children again later starts afresh. /First loops
+// back to an ancestor end at a depth limit.
+constexpr int kMaxOutlineDepth = 256;
+
 struct NavState : Attachment {
-    std::unordered_set<pdf_obj*> visited;
+    struct Item {
+        pdf_obj* run = nullptr;  // first item of its run of siblings
+        int depth = 1;
+    };
+    std::unordered_map<pdf_obj*, Item> items;
+    std::unordered_map<pdf_obj*, std::unordered_set<pdf_obj*>> runs;
+
+    // Starts the run of siblings beginning at `first`. Throws std::bad_alloc.
+    void start_run(pdf_obj* first, int depth) {
+        auto& run = runs[first];
+        run.clear();
+        run.insert(first);
+        items[first] = Item{first, depth};
+    }
 };
 
 NavState* nav_state(fpdf_document* doc) {
@@ -142,20 +161,28 @@ FPDF_EXPORT FPDF_BOOKMARK FPDFBookmark_GetFirstChild(FPDF_DOCUMENT doc, FPDF_BOO
     fpdf::NavState* state = fpdf::nav_state(doc);
     if (!state) return nullptr;
     pdf_obj* item = nullptr;
+    int depth = 1;
     if (!parent) {
-        state->visited.clear();
+        // A walk from the top forgets earlier walks.
+        state->items.clear();
+        state->runs.clear();
         pdf_obj* volatile outlines = nullptr;
-        fz_try(c) { outlines = pdf_dict_get(c, pdf_dict_get(c, pdf_trailer(c, doc->pdf), PDF_NAME(Root)),
-                                            PDF_NAME(Outlines)); }
+        fz_try(c) {
+            outlines = pdf_dict_get(c, pdf_dict_get(c, pdf_trailer(c, doc->pdf), PDF_NAME(Root)), PDF_NAME(Outlines));
+        }
         fz_catch(c) { outlines = nullptr; }
         item = fpdf::guarded_get(c, outlines, "First");
     } else {
-        item = fpdf::guarded_get(c, reinterpret_cast<pdf_obj*>(parent), "First");
+        auto* p = reinterpret_cast<pdf_obj*>(parent);
+        auto known = state->items.find(p);
+        depth = (known != state->items.end() ? known->second.depth : 1) + 1;
+        if (depth > fpdf::kMaxOutlineDepth) return nullptr;
+        item = fpdf::guarded_get(c, p, "First");
     }
     item = pdf_resolve_indirect(c, item);
     if (!pdf_is_dict(c, item)) return nullptr;
     try {
-        state->visited.insert(item);
+        state->start_run(item, depth);
     } catch (...) {
         return nullptr;
     }
@@ -168,10 +195,18 @@ FPDF_EXPORT FPDF_BOOKMARK FPDFBookmark_GetNextSibling(FPDF_DOCUMENT doc, FPDF_BO
     if (!c || !fpdf::doc_valid(doc) || !bookmark) return nullptr;
     fpdf::NavState* state = fpdf::nav_state(doc);
     if (!state) return nullptr;
-    pdf_obj* next = pdf_resolve_indirect(c, fpdf::guarded_get(c, reinterpret_cast<pdf_obj*>(bookmark), "Next"));
+    auto* current = reinterpret_cast<pdf_obj*>(bookmark);
+    pdf_obj* next = pdf_resolve_indirect(c, fpdf::guarded_get(c, current, "Next"));
     if (!pdf_is_dict(c, next)) return nullptr;
     try {
-        if (!state->visited.insert(next).second) return nullptr;  // a loop in the outline
+        auto known = state->items.find(current);
+        if (known == state->items.end()) {
+            state->start_run(current, 1);  // a bookmark met outside any walk starts its own run
+            known = state->items.find(current);
+        }
+        fpdf::NavState::Item item = known->second;
+        if (!state->runs[item.run].insert(next).second) return nullptr;  // a loop in the outline
+        state->items[next] = item;
     } catch (...) {
         return nullptr;
     }

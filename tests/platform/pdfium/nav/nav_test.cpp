@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,33 @@ TEST(Bookmarks, SiblingLoopEndsTheWalk) {
     FPDF_BOOKMARK again = FPDFBookmark_GetFirstChild(d.doc(), nullptr);
     ASSERT_TRUE(again);
     EXPECT_TRUE(FPDFBookmark_GetNextSibling(d.doc(), again));
+
+    // B's /First points back at A: a naive recursive walk still ends.
+    int calls = 0;
+    std::function<void(FPDF_BOOKMARK)> walk = [&](FPDF_BOOKMARK parent) {
+        for (FPDF_BOOKMARK bm = FPDFBookmark_GetFirstChild(d.doc(), parent); bm && calls < 100000;
+             bm = FPDFBookmark_GetNextSibling(d.doc(), bm)) {
+            ++calls;
+            walk(bm);
+        }
+    };
+    walk(nullptr);
+    EXPECT_LT(calls, 100000);
+}
+
+TEST(Bookmarks, ChildrenCanBeReadAgainLater) {
+    Doc d(two_pages("", "/Outlines 6 0 R",
+                    {"<< /First 7 0 R >>", "<< /Title (P) /First 8 0 R >>", "<< /Title (c1) /Next 9 0 R >>",
+                     "<< /Title (c2) >>"}));
+    FPDF_BOOKMARK p = FPDFBookmark_GetFirstChild(d.doc(), nullptr);
+    ASSERT_TRUE(p);
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::string> seen;
+        for (FPDF_BOOKMARK bm = FPDFBookmark_GetFirstChild(d.doc(), p); bm;
+             bm = FPDFBookmark_GetNextSibling(d.doc(), bm))
+            seen.push_back(title(bm));
+        EXPECT_EQ(seen, (std::vector<std::string>{"c1", "c2"})) << round;
+    }
 }
 
 TEST(Bookmarks, MissingOrBrokenOutlines) {
