@@ -142,7 +142,7 @@ fpdf_pageobject* new_detached(int type) {
     return obj;
 }
 
-fpdf_pageobject* detached_path(FPDF_PAGEOBJECT handle) {
+fpdf_pageobject* path_object(FPDF_PAGEOBJECT handle) {
     fpdf_pageobject* obj = object_from_handle(handle);
     return obj && obj->type == kObjPath ? obj : nullptr;
 }
@@ -291,7 +291,7 @@ FPDF_EXPORT FPDF_PAGEOBJECT FPDFPageObj_CreateNewPath(float x, float y) {
 
 FPDF_EXPORT FPDF_BOOL FPDFPath_MoveTo(FPDF_PAGEOBJECT path, float x, float y) {
     ApiLock lock;
-    fpdf_pageobject* obj = fpdf::detached_path(path);
+    fpdf_pageobject* obj = fpdf::path_object(path);
     if (!obj || !fpdf::add_segment(obj, x, y, fpdf::kSegMove)) return 0;
     fpdf::update_object_bounds(fpdf::ctx(), *obj);
     return 1;
@@ -299,7 +299,7 @@ FPDF_EXPORT FPDF_BOOL FPDFPath_MoveTo(FPDF_PAGEOBJECT path, float x, float y) {
 
 FPDF_EXPORT FPDF_BOOL FPDFPath_LineTo(FPDF_PAGEOBJECT path, float x, float y) {
     ApiLock lock;
-    fpdf_pageobject* obj = fpdf::detached_path(path);
+    fpdf_pageobject* obj = fpdf::path_object(path);
     if (!obj || !fpdf::add_segment(obj, x, y, fpdf::kSegLine)) return 0;
     fpdf::update_object_bounds(fpdf::ctx(), *obj);
     return 1;
@@ -308,7 +308,7 @@ FPDF_EXPORT FPDF_BOOL FPDFPath_LineTo(FPDF_PAGEOBJECT path, float x, float y) {
 FPDF_EXPORT FPDF_BOOL FPDFPath_BezierTo(FPDF_PAGEOBJECT path, float x1, float y1, float x2, float y2, float x3,
                                         float y3) {
     ApiLock lock;
-    fpdf_pageobject* obj = fpdf::detached_path(path);
+    fpdf_pageobject* obj = fpdf::path_object(path);
     if (!obj) return 0;
     for (float v : {x1, y1, x2, y2, x3, y3})
         if (!std::isfinite(v)) return 0;
@@ -324,7 +324,7 @@ FPDF_EXPORT FPDF_BOOL FPDFPath_BezierTo(FPDF_PAGEOBJECT path, float x1, float y1
 
 FPDF_EXPORT FPDF_BOOL FPDFPath_SetDrawMode(FPDF_PAGEOBJECT path, int fill_mode, FPDF_BOOL stroke) {
     ApiLock lock;
-    fpdf_pageobject* obj = fpdf::detached_path(path);
+    fpdf_pageobject* obj = fpdf::path_object(path);
     if (!obj || fill_mode < 0 || fill_mode > 2) return 0;
     obj->fill_mode = fill_mode;
     obj->stroke = stroke != 0;
@@ -334,7 +334,7 @@ FPDF_EXPORT FPDF_BOOL FPDFPath_SetDrawMode(FPDF_PAGEOBJECT path, int fill_mode, 
 
 FPDF_EXPORT FPDF_BOOL FPDFPath_GetDrawMode(FPDF_PAGEOBJECT path, int* fill_mode, FPDF_BOOL* stroke) {
     ApiLock lock;
-    fpdf_pageobject* obj = fpdf::detached_path(path);
+    fpdf_pageobject* obj = fpdf::path_object(path);
     if (!obj || !fill_mode || !stroke) return 0;
     *fill_mode = obj->fill_mode;
     *stroke = obj->stroke ? 1 : 0;
