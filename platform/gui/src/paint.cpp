@@ -91,6 +91,23 @@ void draw_dashed_rect(ImDrawList* dl, ImVec2 min, ImVec2 max, ImU32 color, float
     draw_dashed_path(dl, {min, {max.x, min.y}, max, {min.x, max.y}}, true, color, thickness, pattern);
 }
 
+std::expected<void, std::string> draw_textured_mesh(ImDrawList* dl, ImTextureID texture,
+                                                    const std::vector<MeshVertex>& vertices,
+                                                    const std::vector<unsigned>& indices) {
+    if (vertices.size() > 0xFFFF) return std::unexpected("mesh has more vertices than 16-bit indices reach");
+    if (indices.size() % 3 != 0) return std::unexpected("mesh indices do not make whole triangles");
+    for (unsigned i : indices)
+        if (i >= vertices.size()) return std::unexpected("mesh index names no vertex");
+    if (indices.empty()) return {};
+    dl->PushTextureID(texture);
+    dl->PrimReserve(static_cast<int>(indices.size()), static_cast<int>(vertices.size()));
+    const auto base = static_cast<unsigned>(dl->_VtxCurrentIdx);
+    for (const MeshVertex& v : vertices) dl->PrimWriteVtx(v.pos, v.uv, v.color);
+    for (unsigned i : indices) dl->PrimWriteIdx(static_cast<ImDrawIdx>(base + i));
+    dl->PopTextureID();
+    return {};
+}
+
 ImVec2 anchored_origin(ImVec2 at, ImVec2 size, Anchor anchor) {
     int col = static_cast<int>(anchor) % 3;  // 0 left, 1 centre, 2 right
     int row = static_cast<int>(anchor) / 3;  // 0 top, 1 centre, 2 bottom

@@ -89,3 +89,31 @@ TEST(Painter, TextSitsOnItsAnchorAndShadowSpreadsByItsBlur) {
 
 }  // namespace
 }  // namespace velto::gui
+
+namespace velto::gui {
+namespace {
+
+TEST(Painter, TexturedMeshChecksItsIndicesAndLandsInTheDrawList) {
+    testing_support::BareImGui gui;
+    gui.frame([] {
+        ImDrawList* dl = ImGui::GetForegroundDrawList();
+        auto tex = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(7));
+        std::vector<MeshVertex> quad = {{{0, 0}, {0, 0}}, {{10, 0}, {1, 0}}, {{10, 10}, {1, 1}}, {{0, 10}, {0, 1}}};
+        EXPECT_FALSE(draw_textured_mesh(dl, tex, quad, {0, 1, 4}));  // no vertex 4
+        EXPECT_FALSE(draw_textured_mesh(dl, tex, quad, {0, 1}));     // not a triangle
+        EXPECT_FALSE(draw_textured_mesh(dl, tex, std::vector<MeshVertex>(70000), {0, 1, 2}));
+        int before = dl->IdxBuffer.Size;
+        ASSERT_TRUE(draw_textured_mesh(dl, tex, quad, {0, 1, 2, 0, 2, 3}));
+        EXPECT_EQ(dl->IdxBuffer.Size - before, 6);
+        const ImDrawCmd* mesh_cmd = nullptr;
+        for (const ImDrawCmd& cmd : dl->CmdBuffer)
+            if (cmd.TextureId == tex) mesh_cmd = &cmd;
+        ASSERT_NE(mesh_cmd, nullptr);
+        EXPECT_EQ(mesh_cmd->ElemCount, 6u);
+        // The last index names the fourth vertex, whose v is 1.
+        EXPECT_EQ(dl->VtxBuffer[dl->IdxBuffer[before + 5] + mesh_cmd->VtxOffset].uv.y, 1.0f);
+    });
+}
+
+}  // namespace
+}  // namespace velto::gui

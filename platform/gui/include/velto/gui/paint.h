@@ -5,6 +5,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>  // ImRect
 
+#include <expected>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +47,18 @@ void draw_dashed_path(ImDrawList* dl, const std::vector<ImVec2>& points, bool cl
                       float thickness, DashPattern pattern);
 void draw_dashed_rect(ImDrawList* dl, ImVec2 min, ImVec2 max, ImU32 color, float thickness,
                       DashPattern pattern);
+
+// A textured triangle mesh (a page bent by a transform, a warped image).
+// Positions in window pixels; every index must name a vertex. Meshes of more
+// than 65535 vertices do not fit ImGui's 16-bit indices and are refused.
+struct MeshVertex {
+    ImVec2 pos;
+    ImVec2 uv;
+    ImU32 color = IM_COL32_WHITE;
+};
+std::expected<void, std::string> draw_textured_mesh(ImDrawList* dl, ImTextureID texture,
+                                                    const std::vector<MeshVertex>& vertices,
+                                                    const std::vector<unsigned>& indices);
 
 // Where a text box sits relative to the given point.
 enum class Anchor : unsigned char {
