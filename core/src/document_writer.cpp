@@ -4,10 +4,6 @@
 
 namespace core {
 
-kestrum::WriteResult write_pdf_document(kestrum::PdfObjectDocument& document, kestrum::ByteSink& sink) {
-    return kestrum::write_pdf_document(document, sink);
-}
-
 EngineResult<std::string> write_pdf_document_bytes(kestrum::PdfObjectDocument& document) {
     std::string out;
     if (auto written = kestrum::write_pdf_document(document, out); !written)

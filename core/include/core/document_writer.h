@@ -17,10 +17,10 @@
 
 namespace core {
 
-// Streams the file into the sink; the first error (the sink's, or "Invalid
-// binary mark" for a binary comment holding a byte below 128) ends the write
-// and the sink keeps what was written before it.
-kestrum::WriteResult write_pdf_document(kestrum::PdfObjectDocument& document, kestrum::ByteSink& sink);
+// Streaming the file into a sink is kestrum::write_pdf_document(document,
+// sink) itself (found by argument lookup from here): the first error (the
+// sink's, or "Invalid binary mark" for a binary comment holding a byte below
+// 128) ends the write and the sink keeps what was written before it.
 
 // The whole file as new bytes; a failure is a Structure error with the
 // writer's text and no bytes.

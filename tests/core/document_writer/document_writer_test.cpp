@@ -129,7 +129,7 @@ TEST(DocumentWriter, FailuresAreReported) {
 
     PdfObjectDocument other = sample(kXrefKindTable);
     FailingSink sink;
-    auto written = core::write_pdf_document(other, sink);
+    auto written = write_pdf_document(other, sink);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().message, "disk full");
 }
