@@ -216,6 +216,14 @@ std::expected<PdfEncryptionState, std::string> new_encryption(PdfObjectDocument&
     params.p = kAllPermissions;
     params.encrypt_metadata = true;
     PdfEncryptionState state;
+    // Revision 4 keys depend on the file identifier; readers expect one in
+    // every encrypted file.
+    if (!doc.trailer.contains("ID")) {
+        const std::string id = random_string(16);
+        pdf_dict_insert(doc.trailer, "ID",
+                        PdfObject(PdfArray{PdfObject::string(id, PdfStringFormat::Hexadecimal),
+                                           PdfObject::string(id, PdfStringFormat::Hexadecimal)}));
+    }
     auto text = [](const DecryptionError& e) { return e.display(); };
     if (method == "aes256") {
         params.v = 5;
@@ -244,12 +252,6 @@ std::expected<PdfEncryptionState, std::string> new_encryption(PdfObjectDocument&
         params.v = 4;
         params.r = 4;
         params.key_length = 128;
-        if (!doc.trailer.contains("ID")) {
-            const std::string id = random_string(16);
-            pdf_dict_insert(doc.trailer, "ID",
-                            PdfObject(PdfArray{PdfObject::string(id, PdfStringFormat::Hexadecimal),
-                                               PdfObject::string(id, PdfStringFormat::Hexadecimal)}));
-        }
         const ByteString user_bytes = prepare_password_pdfdoc(user);
         const ByteString owner_bytes = prepare_password_pdfdoc(owner);
         auto o = compute_owner_value(params, owner_bytes, user_bytes);
