@@ -3,6 +3,7 @@
 // parsed and decrypted, and the object streams are expanded.
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 #include <vector>
 
 #include "kestrum/crypt_filters.h"
@@ -38,6 +39,8 @@ struct CompressedEntry {
 void collect_raw_object_bytes(PdfReader& reader, std::vector<CompressedEntry>& compressed, std::size_t* failed) {
     const ByteView file = reader.file_bytes;
     const std::size_t length = file.size();
+    // Entries sharing an offset name the same bytes: copied once.
+    std::unordered_set<std::size_t> copied;
     for (const auto& [number, entry] : reader.document.reference_table.entries) {
         if (entry.is_compressed()) {
             compressed.push_back(CompressedEntry{number, entry.container()});
@@ -49,6 +52,7 @@ void collect_raw_object_bytes(PdfReader& reader, std::vector<CompressedEntry>& c
             ++*failed;
             continue;
         }
+        if (!copied.insert(offset).second) continue;
         std::size_t i = offset;
         while (i < length && is_white(file[i])) ++i;
         auto num = take_number(file, i, 0xFFFFFFFFu);
