@@ -84,10 +84,19 @@ Theme resolve_theme(std::uint8_t byte, const std::function<std::optional<bool>()
     if (byte == kThemeDark) return Theme::Dark;
     if (byte == kThemeLight) return Theme::Light;
     std::optional<bool> dark = prefers_dark ? prefers_dark() : std::nullopt;
-    return dark.value_or(false) ? Theme::Dark : Theme::Light;
+    if (!dark) return kFallbackTheme;
+    return *dark ? Theme::Dark : Theme::Light;
 }
 
 const Palette& palette(Theme theme) { return theme == Theme::Dark ? kDark : kLight; }
+
+Shadow window_shadow(Theme theme) {
+    return Shadow{{0, 6}, 18.0f, 8, theme == Theme::Dark ? IM_COL32(0, 0, 0, 110) : IM_COL32(16, 20, 26, 56)};
+}
+
+Shadow popup_shadow(Theme theme) {
+    return Shadow{{0, 3}, 10.0f, 5, theme == Theme::Dark ? IM_COL32(0, 0, 0, 90) : IM_COL32(16, 20, 26, 40)};
+}
 
 ImGuiStyle make_style(Theme theme, float scale) {
     const Palette& p = palette(theme);

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+#include "velto/gui/paint.h"  // Shadow
+
 namespace velto::gui {
 
 enum class Theme : std::uint8_t { Dark, Light };
@@ -20,6 +22,9 @@ inline constexpr std::uint8_t kThemeSystem = 2;
 // The desktop's preference: true for dark, false for light, none when the
 // desktop does not say (no GSettings schema with "color-scheme").
 std::optional<bool> system_prefers_dark();
+
+// What "system" gives when the desktop does not say.
+inline constexpr Theme kFallbackTheme = Theme::Light;
 
 // The theme a stored byte stands for. "System" (and any unknown byte, which
 // a damaged setting could hold) asks `prefers_dark`; light when it has no answer.
@@ -48,6 +53,9 @@ struct Palette {
 };
 
 const Palette& palette(Theme theme);
+// The shadows under floating windows (dialogs, notices) and pop-ups (menus).
+Shadow window_shadow(Theme theme);
+Shadow popup_shadow(Theme theme);
 // The ImGui style of a theme, with sizes multiplied by the interface scale.
 ImGuiStyle make_style(Theme theme, float scale);
 
