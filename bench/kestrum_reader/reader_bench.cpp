@@ -33,7 +33,8 @@ void measure(const std::string& name, const std::function<std::string()>& work) 
     const auto start = std::chrono::steady_clock::now();
     const std::string outcome = work();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%-40s %8.3f s   peak +%7ld KiB   %s\n", name.c_str(), seconds, peak_kib() - before, outcome.c_str());
+    std::printf("%-40s %8.3f s   peak +%7ld KiB   %s\n", name.c_str(), seconds, peak_kib() - before,
+                outcome.c_str());
 }
 
 std::string many_pages(int pages) {
@@ -48,7 +49,8 @@ std::string many_pages(int pages) {
     add("<</Type /Catalog /Pages 2 0 R>>");
     add("<</Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + ">>");
     for (int k = 0; k < pages; ++k) {
-        add("<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(4 + 2 * k) + " 0 R>>");
+        add("<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(4 + 2 * k) +
+            " 0 R>>");
         const std::string content = "BT /F1 12 Tf 72 720 Td (Page " + std::to_string(k) + ") Tj ET";
         add("<</Length " + std::to_string(content.size()) + ">>\nstream\n" + content + "\nendstream");
     }
@@ -81,14 +83,14 @@ std::string read_summary(const std::string& bytes) {
 int main() {
     velto::log::set_max_level(velto::log::Level::Off);
     const std::string file = many_pages(20000);
-    measure("read 20000 pages (" + std::to_string(file.size() >> 10) + " KiB)", [&] { return read_summary(file); });
+    measure("read 20000 pages (" + std::to_string(file.size() >> 10) + " KiB)",
+            [&] { return read_summary(file); });
     std::string broken = file.substr(0, file.rfind("startxref")) + "startxref\n1\n%%EOF\n";
     measure("read 20000 pages, rebuilt by scanning", [&] { return read_summary(broken); });
     for (int repeats : {200000, 400000}) {
         const std::string hostile = hostile_scan(repeats);
-        measure("scan " + std::to_string(hostile.size() >> 10) + " KiB of unterminated streams", [&] {
-            return std::to_string(scan_object_markers(hostile).size()) + " markers";
-        });
+        measure("scan " + std::to_string(hostile.size() >> 10) + " KiB of unterminated streams",
+                [&] { return std::to_string(scan_object_markers(hostile).size()) + " markers"; });
     }
     return 0;
 }

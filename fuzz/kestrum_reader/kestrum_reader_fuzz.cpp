@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto plain = kestrum::read_pdf_file(kestrum::new_pdf_reader(bytes));
     if (plain) walk(plain->document);
     if (plain && plain->needs_password) {
-        auto with_password = kestrum::read_pdf_file(kestrum::new_pdf_reader(bytes, kestrum::ByteString("user")));
+        auto with_password =
+            kestrum::read_pdf_file(kestrum::new_pdf_reader(bytes, kestrum::ByteString("user")));
         if (with_password) walk(with_password->document);
     }
     return 0;

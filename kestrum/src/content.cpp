@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::string_view kTarget = "kestrum::parser";
 
-bool is_content_space(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+bool is_content_space(char c) {
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
+}
 
 ByteView skip_content_space(ByteView in) {
     while (!in.empty() && is_content_space(in[0])) in.remove_prefix(1);
@@ -27,11 +29,19 @@ ByteView skip_comments(ByteView in) {
     }
 }
 
-bool has_prefix(ByteView input, std::string_view prefix) { return input.substr(0, prefix.size()) == prefix; }
+bool has_prefix(ByteView input, std::string_view prefix) {
+    return input.substr(0, prefix.size()) == prefix;
+}
 
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_operator_start(char c) { return is_letter(c) || c == '*' || c == '\'' || c == '"'; }
-bool is_operator_byte(char c) { return is_operator_start(c) || (c >= '0' && c <= '9'); }
+bool is_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_operator_start(char c) {
+    return is_letter(c) || c == '*' || c == '\'' || c == '"';
+}
+bool is_operator_byte(char c) {
+    return is_operator_start(c) || (c >= '0' && c <= '9');
+}
 
 std::unexpected<PdfObjectError> invalid_content() {
     return std::unexpected(PdfObjectError{FileParseError::InvalidContentStream});
@@ -65,7 +75,8 @@ Parsed<PdfObject> parse_operand(ByteView in) {
 // ---- Inline images ------------------------------------------------------------
 
 // The entry under the abbreviated key, else under the full key.
-const PdfObject* image_entry(const PdfDictionary& dict, std::string_view abbreviation, std::string_view full) {
+const PdfObject* image_entry(const PdfDictionary& dict, std::string_view abbreviation,
+                             std::string_view full) {
     if (const PdfObject* v = dict.find(abbreviation)) return v;
     return dict.find(full);
 }
@@ -100,18 +111,17 @@ PdfResult<std::int64_t> colour_components(const PdfDictionary& dict) {
     if (n == "DeviceRGBA" || n == "RGBA") return 4;
     if (n == "Pattern") {
         velto::log::warn(kTarget, "Pattern colorspace is not allowed in inline images");
-        return std::unexpected(
-            PdfObjectError{PdfObjectError::InvalidInlineImage{"Pattern colorspace is not allowed in inline images"}});
+        return std::unexpected(PdfObjectError{
+            PdfObjectError::InvalidInlineImage{"Pattern colorspace is not allowed in inline images"}});
     }
     velto::log::warn(kTarget, "Colorspace of inline image not recognized / not yet implemented");
     return std::unexpected(PdfObjectError{PdfObjectError::Unimplemented{"inline image colorspaces"}});
 }
 
 bool is_known_filter(std::string_view name) {
-    for (std::string_view known :
-         {"AHx", "ASCIIHexDecode", "A85", "ASCII85Decode", "LZW", "LZWDecode", "Fl", "FlateDecode", "RL",
-          "RunLengthDecode", "CCF", "CCITTFaxDecode", "DCT", "DCTDecode", "JPXDecode", "JBIG2Decode",
-          "BrotliDecode"}) {
+    for (std::string_view known : {"AHx", "ASCIIHexDecode", "A85", "ASCII85Decode", "LZW", "LZWDecode", "Fl",
+                                   "FlateDecode", "RL", "RunLengthDecode", "CCF", "CCITTFaxDecode", "DCT",
+                                   "DCTDecode", "JPXDecode", "JBIG2Decode", "BrotliDecode"}) {
         if (name == known) return true;
     }
     return false;
@@ -140,7 +150,8 @@ PdfResult<std::uint64_t> image_data_length(const PdfDictionary& dict) {
     if (!bpc) return std::unexpected(std::move(bpc.error()));
     std::int64_t components = 1;
     const PdfObject* mask = image_entry(dict, "IM", "ImageMask");
-    const bool is_mask = mask != nullptr && std::holds_alternative<bool>(mask->value) && std::get<bool>(mask->value);
+    const bool is_mask =
+        mask != nullptr && std::holds_alternative<bool>(mask->value) && std::get<bool>(mask->value);
     if (!is_mask) {
         auto c = colour_components(dict);
         if (!c) return std::unexpected(std::move(c.error()));
@@ -149,13 +160,15 @@ PdfResult<std::uint64_t> image_data_length(const PdfDictionary& dict) {
     if (const PdfObject* filter = image_entry(dict, "F", "Filter")) {
         if (filter->if_name() != nullptr || filter->if_array() != nullptr) {
             velto::log::warn(kTarget, "Filters for inline images are not yet implemented");
-            return std::unexpected(PdfObjectError{PdfObjectError::Unimplemented{"filters for inline images"}});
+            return std::unexpected(
+                PdfObjectError{PdfObjectError::Unimplemented{"filters for inline images"}});
         }
         velto::log::warn(kTarget, "Filter must be either a Name or and Array.");
         return pdf_type_error("Name or Array", pdf_object_type_name(*filter));
     }
     auto bad_size = [] {
-        return std::unexpected(PdfObjectError{PdfObjectError::InvalidInlineImage{"image dimensions out of range"}});
+        return std::unexpected(
+            PdfObjectError{PdfObjectError::InvalidInlineImage{"image dimensions out of range"}});
     };
     if (*width < 0 || *height < 0 || *bpc < 0) return bad_size();
     std::uint64_t bits = 0;

@@ -16,7 +16,9 @@ namespace kestrum::detail {
 
 namespace {
 
-bool is_white(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+bool is_white(char c) {
+    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
 
 // Digits as an unsigned value of at most `max`; nothing when empty or too large.
 std::optional<std::uint64_t> take_number(ByteView bytes, std::size_t& i, std::uint64_t max) {
@@ -36,7 +38,8 @@ struct CompressedEntry {
 // just after its "endobj". The search for "endobj" stays inside the
 // object's window (up to the next known object offset), so a file full of
 // objects without "endobj" is still read in linear time.
-void collect_raw_object_bytes(PdfReader& reader, std::vector<CompressedEntry>& compressed, std::size_t* failed) {
+void collect_raw_object_bytes(PdfReader& reader, std::vector<CompressedEntry>& compressed,
+                              std::size_t* failed) {
     const ByteView file = reader.file_bytes;
     const std::size_t length = file.size();
     // Entries sharing an offset name the same bytes: copied once.
@@ -64,7 +67,8 @@ void collect_raw_object_bytes(PdfReader& reader, std::vector<CompressedEntry>& c
             continue;
         }
         const std::size_t obj = i;
-        const auto window = static_cast<std::size_t>(std::max<std::uint64_t>(window_end(reader, offset), obj + 3));
+        const auto window =
+            static_cast<std::size_t>(std::max<std::uint64_t>(window_end(reader, offset), obj + 3));
         std::size_t end;
         if (length - obj < 9) {
             end = obj + 3;
@@ -129,7 +133,8 @@ PdfResult<EncryptedLoad> load_encrypted_objects(PdfReader& reader, std::size_t* 
     auto opened = open_security_handler(doc, password);
     if (!opened) {
         const bool wrong_password = opened.error().kind() == PdfObjectErrorKind::InvalidPassword;
-        if (!wrong_password || !encryption_is_identity_only(doc)) return std::unexpected(std::move(opened.error()));
+        if (!wrong_password || !encryption_is_identity_only(doc))
+            return std::unexpected(std::move(opened.error()));
     } else if (*opened) {
         reader.encryption_state = std::move(**opened);
     } else if (!encryption_is_identity_only(doc)) {

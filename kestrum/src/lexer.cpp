@@ -16,15 +16,26 @@ bool is_pdf_whitespace(std::uint8_t b) {
 
 bool is_pdf_delimiter(std::uint8_t b) {
     switch (b) {
-        case '(': case ')': case '<': case '>': case '[': case ']':
-        case '{': case '}': case '/': case '%': case '#':
+        case '(':
+        case ')':
+        case '<':
+        case '>':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+        case '/':
+        case '%':
+        case '#':
             return true;
         default:
             return is_pdf_whitespace(b);
     }
 }
 
-bool is_pdf_digit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+bool is_pdf_digit(std::uint8_t b) {
+    return b >= '0' && b <= '9';
+}
 
 int pdf_hex_value(std::uint8_t b) {
     if (b >= '0' && b <= '9') return b - '0';
@@ -33,7 +44,9 @@ int pdf_hex_value(std::uint8_t b) {
     return -1;
 }
 
-bool is_pdf_hex_digit(std::uint8_t b) { return pdf_hex_value(b) >= 0; }
+bool is_pdf_hex_digit(std::uint8_t b) {
+    return pdf_hex_value(b) >= 0;
+}
 
 Parsed<ByteView> parse_eol(ByteView input) {
     if (input.size() >= 2 && input[0] == '\r' && input[1] == '\n') {
@@ -209,12 +222,24 @@ Parsed<ByteString> parse_literal_string(ByteView input) {
                 i += 2;
             } else {
                 switch (e) {
-                    case 'n': out.push_back('\n'); break;
-                    case 'r': out.push_back('\r'); break;
-                    case 't': out.push_back('\t'); break;
-                    case 'b': out.push_back(0x08); break;
-                    case 'f': out.push_back(0x0C); break;
-                    default: out.push_back(e); break;
+                    case 'n':
+                        out.push_back('\n');
+                        break;
+                    case 'r':
+                        out.push_back('\r');
+                        break;
+                    case 't':
+                        out.push_back('\t');
+                        break;
+                    case 'b':
+                        out.push_back(0x08);
+                        break;
+                    case 'f':
+                        out.push_back(0x0C);
+                        break;
+                    default:
+                        out.push_back(e);
+                        break;
                 }
                 i += 2;
             }

@@ -16,7 +16,9 @@ namespace {
 
 constexpr std::string_view kTarget = "kestrum::object_stream";
 
-bool is_continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+bool is_continuation(std::uint8_t b) {
+    return (b & 0xC0) == 0x80;
+}
 
 // Validates UTF-8 the strict way; on failure gives the text of the error:
 // the index where the valid prefix ends and, unless the input just stops,
@@ -45,7 +47,8 @@ std::optional<std::string> utf8_error(std::string_view s) {
             if (b == 0xF4) hi = 0x8F;
         }
         auto invalid = [&](std::size_t len) {
-            return "invalid utf-8 sequence of " + std::to_string(len) + " bytes from index " + std::to_string(i);
+            return "invalid utf-8 sequence of " + std::to_string(len) + " bytes from index " +
+                   std::to_string(i);
         };
         auto incomplete = [&] { return "incomplete utf-8 byte sequence from index " + std::to_string(i); };
         if (width == 0) return invalid(1);
@@ -112,13 +115,16 @@ std::vector<std::string_view> split_tokens(std::string_view header) {
     return tokens;
 }
 
-bool is_stream_space(char c) { return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20; }
+bool is_stream_space(char c) {
+    return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20;
+}
 
 }  // namespace
 
 PdfResult<ObjectStreamContents> new_object_stream(const PdfStream& stream,
                                                   std::optional<std::size_t> decode_limit) {
-    auto decoded = decode_limit ? decode_pdf_stream_limited(stream, *decode_limit) : decode_pdf_stream(stream);
+    auto decoded =
+        decode_limit ? decode_pdf_stream_limited(stream, *decode_limit) : decode_pdf_stream(stream);
     if (!decoded) return std::unexpected(std::move(decoded.error()));
     const std::string_view content = *decoded;
     ObjectStreamContents result;
@@ -134,7 +140,8 @@ PdfResult<ObjectStreamContents> new_object_stream(const PdfStream& stream,
             PdfObjectError{PdfObjectError::NumericCast{"number too small to fit in target type"}});
     }
     if (static_cast<std::uint64_t>(*first) > content.size()) {
-        return std::unexpected(PdfObjectError{PdfObjectError::InvalidOffset{static_cast<std::uint64_t>(*first)}});
+        return std::unexpected(
+            PdfObjectError{PdfObjectError::InvalidOffset{static_cast<std::uint64_t>(*first)}});
     }
     const auto first_pos = static_cast<std::size_t>(*first);
     const std::string_view header = content.substr(0, first_pos);
@@ -147,9 +154,11 @@ PdfResult<ObjectStreamContents> new_object_stream(const PdfStream& stream,
     if (n_value == nullptr) return std::unexpected(PdfObjectError{PdfObjectError::DictKey{"N"}});
     const std::int64_t* n = n_value->if_integer();
     if (n == nullptr) return pdf_type_error("Integer", pdf_object_type_name(*n_value));
-    const bool n_matches = *n >= 0 && *n <= INT64_MAX / 2 && static_cast<std::uint64_t>(*n) * 2 == tokens.size();
+    const bool n_matches =
+        *n >= 0 && *n <= INT64_MAX / 2 && static_cast<std::uint64_t>(*n) * 2 == tokens.size();
     if (!n_matches) {
-        velto::log::warn(kTarget, "object stream: the object stream dictionary specifies a wrong number of objects");
+        velto::log::warn(kTarget,
+                         "object stream: the object stream dictionary specifies a wrong number of objects");
     }
 
     // A hostile header can point many entries at one large object; past this
@@ -176,7 +185,8 @@ PdfResult<ObjectStreamContents> new_object_stream(const PdfStream& stream,
         }
         if (parsed_bytes > parse_budget) {
             if (!budget_logged) {
-                velto::log::warn(kTarget, "object stream: entries overlap beyond the parse budget; skipping the rest");
+                velto::log::warn(kTarget,
+                                 "object stream: entries overlap beyond the parse budget; skipping the rest");
                 budget_logged = true;
             }
             continue;

@@ -13,7 +13,9 @@ namespace {
 
 constexpr std::string_view kTarget = "kestrum::parser";
 
-bool has_prefix(ByteView input, std::string_view prefix) { return input.substr(0, prefix.size()) == prefix; }
+bool has_prefix(ByteView input, std::string_view prefix) {
+    return input.substr(0, prefix.size()) == prefix;
+}
 
 }  // namespace
 
@@ -235,7 +237,8 @@ StreamOutcome parse_stream_body(ByteView input, ByteView body, const IndirectObj
     PdfStream stream;
     stream.content.assign(data.substr(0, boundary->first));
     stream.dictionary = std::move(dictionary);
-    pdf_dict_insert(stream.dictionary, "Length", PdfObject::integer(static_cast<std::int64_t>(boundary->first)));
+    pdf_dict_insert(stream.dictionary, "Length",
+                    PdfObject::integer(static_cast<std::int64_t>(boundary->first)));
     out.kind = StreamBody::Read;
     out.object = PdfObject(std::move(stream));
     out.rest = data.substr(boundary->second);
@@ -245,7 +248,9 @@ StreamOutcome parse_stream_body(ByteView input, ByteView body, const IndirectObj
 }  // namespace
 
 PdfResult<IndirectObject> parse_indirect_object(ByteView input, const IndirectObjectOptions& options) {
-    auto failure = [&] { return std::unexpected(PdfObjectError{PdfObjectError::IndirectObject{options.offset}}); };
+    auto failure = [&] {
+        return std::unexpected(PdfObjectError{PdfObjectError::IndirectObject{options.offset}});
+    };
     ByteView rest = skip_space(input);
     auto id = parse_object_id(rest);
     if (!id.matched() || !has_prefix(id.rest, "obj")) return failure();

@@ -25,7 +25,9 @@ namespace {
 constexpr std::size_t kMaxObjectStreamParses = 256;
 constexpr std::size_t kCachedObjectStreams = 16;
 
-bool has_prefix(ByteView input, std::string_view prefix) { return input.substr(0, prefix.size()) == prefix; }
+bool has_prefix(ByteView input, std::string_view prefix) {
+    return input.substr(0, prefix.size()) == prefix;
+}
 
 template <class T>
 std::unexpected<PdfObjectError> fail(T&& e) {
@@ -58,7 +60,9 @@ std::uint64_t window_end(const PdfReader& reader, std::uint64_t offset) {
     return end;
 }
 
-std::size_t decode_limit(const PdfReader& reader) { return structural_decode_limit(reader.file_bytes.size()); }
+std::size_t decode_limit(const PdfReader& reader) {
+    return structural_decode_limit(reader.file_bytes.size());
+}
 
 PdfResult<IndirectObject> parse_at_offset(const PdfReader& reader, std::uint64_t offset,
                                           std::optional<ObjectId> expected, SeenObjects& seen) {
@@ -99,13 +103,15 @@ PdfReader new_pdf_reader(ByteView file_bytes, std::optional<ByteString> password
 
 PdfResult<PdfObject> reader_get_object(const PdfReader& reader, ObjectId id, SeenObjects& seen) {
     if (seen.count(id) != 0) {
-        velto::log::warn(kReaderTarget, "reference cycle detected resolving object {} {}", id.number, id.generation);
+        velto::log::warn(kReaderTarget, "reference cycle detected resolving object {} {}", id.number,
+                         id.generation);
         return fail(PdfObjectError::ReferenceCycle{id});
     }
     // Every nested lookup of one chain adds one id; a chain this long is
     // treated like a cycle so that hostile files cannot exhaust the stack.
     if (seen.size() >= kMaxLookupChain) {
-        velto::log::warn(kReaderTarget, "reference cycle detected resolving object {} {}", id.number, id.generation);
+        velto::log::warn(kReaderTarget, "reference cycle detected resolving object {} {}", id.number,
+                         id.generation);
         return fail(PdfObjectError::ReferenceCycle{id});
     }
     seen.insert(id);
@@ -141,7 +147,8 @@ PdfResult<PdfObject> reader_get_object(const PdfReader& reader, ObjectId id, See
         if (!copy) return fail(std::move(copy.error()));
         return std::move(*copy);
     }
-    if (!entry.is_normal() || entry.generation() != id.generation) return fail(PdfObjectError::MissingXrefEntry{});
+    if (!entry.is_normal() || entry.generation() != id.generation)
+        return fail(PdfObjectError::MissingXrefEntry{});
     auto parsed = detail::parse_at_offset(reader, entry.offset(), id, seen);
     if (!parsed) return fail(std::move(parsed.error()));
     PdfObject object = std::move(parsed->object);
@@ -312,13 +319,15 @@ PdfResult<XrefSection> read_xref_chain(const PdfReader& reader, std::size_t xref
     while (prev && prev->if_integer() != nullptr) {
         const std::int64_t offset = *prev->if_integer();
         if (!seen_offsets.insert(offset).second) break;
-        if (offset < 0 || static_cast<std::uint64_t>(offset) > file.size()) return fail(XrefStartError::PrevStart);
+        if (offset < 0 || static_cast<std::uint64_t>(offset) > file.size())
+            return fail(XrefStartError::PrevStart);
         auto older = read_xref_section(file, static_cast<std::size_t>(offset), &lookup, limit);
         if (!older) return older;
         pdf_xref_merge(section.table, std::move(older->table));
         if (auto stm = pdf_dict_remove(section.trailer, "XRefStm"); stm && stm->if_integer() != nullptr) {
             const std::int64_t at = *stm->if_integer();
-            if (at < 0 || static_cast<std::uint64_t>(at) > file.size()) return fail(XrefStartError::StreamStart);
+            if (at < 0 || static_cast<std::uint64_t>(at) > file.size())
+                return fail(XrefStartError::StreamStart);
             auto hybrid = read_xref_section(file, static_cast<std::size_t>(at), &lookup, limit);
             if (!hybrid) return hybrid;
             pdf_xref_merge(section.table, std::move(hybrid->table));
@@ -340,8 +349,8 @@ PdfResult<void> check_table_size(PdfXrefTable& table) {
         needed = std::uint64_t{largest} + 1;
     }
     if (table.size != needed) {
-        velto::log::warn(kReaderTarget, "Size entry of trailer dictionary is {}, correct value is {}.", table.size,
-                         needed);
+        velto::log::warn(kReaderTarget, "Size entry of trailer dictionary is {}, correct value is {}.",
+                         table.size, needed);
         table.size = static_cast<std::uint32_t>(needed);
     }
     return {};
@@ -382,12 +391,13 @@ struct PassResults {
 // One step of the loading pass for a normal entry: the object read at its
 // offset, or nothing when the entry yields nothing.
 std::optional<std::pair<ObjectId, PdfObject>> load_xref_object(
-    const PdfReader& reader, std::uint32_t offset, const std::map<std::uint32_t, std::uint32_t>& compressed_index,
-    PassResults& results, LoadStats& stats) {
+    const PdfReader& reader, std::uint32_t offset,
+    const std::map<std::uint32_t, std::uint32_t>& compressed_index, PassResults& results, LoadStats& stats) {
     SeenObjects seen;
     auto parsed = detail::parse_at_offset(reader, offset, std::nullopt, seen);
     if (!parsed) {
-        velto::log::error(kReaderTarget, "Object load error at offset {}: {}", offset, parsed.error().debug());
+        velto::log::error(kReaderTarget, "Object load error at offset {}: {}", offset,
+                          parsed.error().debug());
         ++stats.failed_entries;
         return std::nullopt;
     }
@@ -441,8 +451,8 @@ void repair_zero_length_streams(PdfReader& reader, const std::vector<ObjectId>& 
             }
         }
         if (!length) {
-            velto::log::error(kReaderTarget, "stream dictionary of '{} {} R' is missing the Length entry", id.number,
-                              id.generation);
+            velto::log::error(kReaderTarget, "stream dictionary of '{} {} R' is missing the Length entry",
+                              id.number, id.generation);
             continue;
         }
         auto mut = get_pdf_object_by_id_mut(doc, id);
@@ -502,7 +512,8 @@ PdfResult<Loaded> install_and_load(const PdfReader& base, XrefSection section, s
         load_plain_objects(out.reader, out.stats);
     }
     PdfObjectDocument& doc = out.reader.document;
-    if (!doc.objects.empty()) doc.max_object_number = std::max(doc.max_object_number, doc.objects.rbegin()->first.number);
+    if (!doc.objects.empty())
+        doc.max_object_number = std::max(doc.max_object_number, doc.objects.rbegin()->first.number);
     return out;
 }
 
@@ -568,7 +579,8 @@ PdfResult<PdfReadOutcome> read_pdf_file(PdfReader reader) {
         if (!first) return fail(std::move(first.error()));
         return finish(std::move(*first));
     }
-    const bool retry = first ? table_suspect(*first) : first.error().kind() != PdfObjectErrorKind::InvalidPassword;
+    const bool retry =
+        first ? table_suspect(*first) : first.error().kind() != PdfObjectErrorKind::InvalidPassword;
     if (retry) {
         const PdfObjectError cause =
             first ? PdfObjectError{FileParseError::InvalidXref} : PdfObjectError{first.error()};

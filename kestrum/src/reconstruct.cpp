@@ -15,7 +15,9 @@ namespace {
 constexpr std::string_view kTarget = "kestrum::reader";
 constexpr std::size_t npos = KeywordIndex::npos;
 
-bool is_scan_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+bool is_scan_space(char c) {
+    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
 
 // What follows one "/Length" keyword, computed once per keyword: the digit
 // run and the byte after the space behind it. Positions are absolute.
@@ -28,10 +30,7 @@ struct LengthInfo {
 class Scanner {
 public:
     explicit Scanner(ByteView file)
-        : file_(file),
-          endstream_(file, "endstream"),
-          obj_(file, "obj"),
-          length_(file, "/Length") {}
+        : file_(file), endstream_(file, "endstream"), obj_(file, "obj"), length_(file, "/Length") {}
 
     std::vector<ObjectMarker> run() {
         std::vector<ObjectMarker> markers;
@@ -55,13 +54,15 @@ public:
                             logged_ceiling = true;
                         }
                     } else if (markers.size() >= kMaxObjectMarkers) {
-                        velto::log::warn(kTarget,
-                                         "object marker scan stopped at the {}-marker cap; reconstruction may "
-                                         "be incomplete",
-                                         kMaxObjectMarkers);
+                        velto::log::warn(
+                            kTarget,
+                            "object marker scan stopped at the {}-marker cap; reconstruction may "
+                            "be incomplete",
+                            kMaxObjectMarkers);
                         return markers;
                     } else {
-                        markers.push_back(ObjectMarker{static_cast<std::uint32_t>(p), id->number, id->generation});
+                        markers.push_back(
+                            ObjectMarker{static_cast<std::uint32_t>(p), id->number, id->generation});
                     }
                 }
             }
@@ -195,7 +196,8 @@ std::optional<PdfDictionary> find_trailer_in_objects(ByteView file, const std::v
         // reach: any /Root reference of a cross-reference stream will do.
         const PdfObject* root = dict->find("Root");
         if (pdf_dict_has_type(*dict, "XRef") && root != nullptr && root->if_reference() != nullptr) {
-            for (const char* key : {"Length", "Filter", "DecodeParms", "W", "Index", "Prev", "XRefStm", "Type"}) {
+            for (const char* key :
+                 {"Length", "Filter", "DecodeParms", "W", "Index", "Prev", "XRefStm", "Type"}) {
                 pdf_dict_remove(*dict, key);
             }
             return dict;
@@ -211,7 +213,9 @@ std::optional<PdfDictionary> find_trailer_in_objects(ByteView file, const std::v
 
 }  // namespace
 
-std::vector<ObjectMarker> scan_object_markers(ByteView file) { return Scanner(file).run(); }
+std::vector<ObjectMarker> scan_object_markers(ByteView file) {
+    return Scanner(file).run();
+}
 
 std::optional<XrefSection> reconstruct_xref_by_scanning(ByteView file, const PdfObjectError& cause) {
     const std::vector<ObjectMarker> markers = scan_object_markers(file);
@@ -227,9 +231,11 @@ std::optional<XrefSection> reconstruct_xref_by_scanning(ByteView file, const Pdf
     if (!trailer) trailer = find_trailer_in_objects(file, markers, section.table);
     if (!trailer) return std::nullopt;
     section.trailer = std::move(*trailer);
-    velto::log::warn(kTarget, "reconstructed cross-reference table with {} objects by scanning for indirect objects",
+    velto::log::warn(kTarget,
+                     "reconstructed cross-reference table with {} objects by scanning for indirect objects",
                      section.table.entries.size());
-    velto::log::warn(kTarget, "cross-reference resolution failed ({}); recovered by scanning for indirect objects",
+    velto::log::warn(kTarget,
+                     "cross-reference resolution failed ({}); recovered by scanning for indirect objects",
                      cause.display());
     return section;
 }

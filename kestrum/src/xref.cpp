@@ -14,15 +14,21 @@ namespace {
 constexpr std::string_view kParserTarget = "kestrum::parser";
 constexpr std::string_view kReaderTarget = "kestrum::reader";
 
-bool has_prefix(ByteView input, std::string_view prefix) { return input.substr(0, prefix.size()) == prefix; }
+bool has_prefix(ByteView input, std::string_view prefix) {
+    return input.substr(0, prefix.size()) == prefix;
+}
 
-bool is_header_blank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+bool is_header_blank(char c) {
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
+}
 
 bool is_ascii_alnum(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-std::unexpected<PdfObjectError> parse_error(FileParseError e) { return std::unexpected(PdfObjectError{e}); }
+std::unexpected<PdfObjectError> parse_error(FileParseError e) {
+    return std::unexpected(PdfObjectError{e});
+}
 
 // Digits of any count, read as an unsigned value of at most `max`.
 std::optional<std::uint64_t> take_unsigned(ByteView& in, std::uint64_t max) {
@@ -223,8 +229,8 @@ PdfResult<XrefSection> decode_xref_stream(ByteView in, const ObjectLookup* looku
             pos += static_cast<std::size_t>(w2);
             const std::uint64_t third = read_field(data, pos, w3);
             pos += static_cast<std::size_t>(w3);
-            const auto number = static_cast<std::uint32_t>(static_cast<std::uint64_t>(first) +
-                                                           static_cast<std::uint64_t>(j));
+            const auto number =
+                static_cast<std::uint32_t>(static_cast<std::uint64_t>(first) + static_cast<std::uint64_t>(j));
             if ((type & 0xFFFFFFFFu) == 1) {
                 pdf_xref_insert(section.table, number,
                                 PdfXrefEntry::normal(static_cast<std::uint32_t>(second),
@@ -262,7 +268,8 @@ std::optional<ObjectId> match_object_header(ByteView at) {
     if (i == blanks) return std::nullopt;
     std::uint64_t generation = 0;
     std::size_t g = read_unsigned(at.substr(i), 5, 0xFFFF, &generation);
-    if (g == 0 || (i + g < at.size() && is_pdf_digit(static_cast<std::uint8_t>(at[i + g])))) return std::nullopt;
+    if (g == 0 || (i + g < at.size() && is_pdf_digit(static_cast<std::uint8_t>(at[i + g]))))
+        return std::nullopt;
     i += g;
     blanks = i;
     while (i < at.size() && is_header_blank(at[i])) ++i;

@@ -58,7 +58,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
     if (argc < 2) return std::nullopt;
     Options o;
     o.command = argv[1];
-    const std::vector<std::string> with_value = {"--password", "--xref", "--encrypt", "--user", "--owner", "--log-level"};
+    const std::vector<std::string> with_value = {"--password", "--xref",  "--encrypt",
+                                                 "--user",     "--owner", "--log-level"};
     for (int i = 2; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg.rfind("--", 0) != 0) {
@@ -84,7 +85,9 @@ int fail(const std::string& what) {
     return kFailure;
 }
 
-int fail(const PdfObjectError& error) { return fail(error.debug()); }
+int fail(const PdfObjectError& error) {
+    return fail(error.debug());
+}
 
 std::optional<std::string> read_whole_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -128,7 +131,8 @@ std::string encryption_text(const PdfObjectDocument& doc) {
     if (!dict) return "no";
     auto number = [&](const char* key) {
         const PdfObject* v = (*dict)->find(key);
-        return v != nullptr && v->if_integer() != nullptr ? std::to_string(*v->if_integer()) : std::string("?");
+        return v != nullptr && v->if_integer() != nullptr ? std::to_string(*v->if_integer())
+                                                          : std::string("?");
     };
     return "V" + number("V") + " R" + number("R");
 }
@@ -175,7 +179,8 @@ int content(const Loaded& loaded, const Options& o) {
     const PdfObjectDocument& doc = loaded.outcome.document;
     const long number = std::strtol(o.positional[1].c_str(), nullptr, 10);
     auto page = number > 0 ? pdf_page_map(doc).page(static_cast<std::uint32_t>(number)) : std::nullopt;
-    if (!page) return fail(PdfObjectError{PdfObjectError::PageNumberNotFound{static_cast<std::uint32_t>(number)}});
+    if (!page)
+        return fail(PdfObjectError{PdfObjectError::PageNumberNotFound{static_cast<std::uint32_t>(number)}});
     auto dict = get_pdf_dictionary_by_id(doc, *page);
     if (!dict) return fail(dict.error());
     auto contents = pdf_dict_get(**dict, "Contents");
@@ -209,8 +214,10 @@ std::string random_string(std::size_t n) {
 }
 
 // A new standard-security-handler state with the given passwords.
-std::expected<PdfEncryptionState, std::string> new_encryption(PdfObjectDocument& doc, const std::string& method,
-                                                              const std::string& user, const std::string& owner) {
+std::expected<PdfEncryptionState, std::string> new_encryption(PdfObjectDocument& doc,
+                                                              const std::string& method,
+                                                              const std::string& user,
+                                                              const std::string& owner) {
     constexpr std::int64_t kAllPermissions = -4;
     PdfEncryptionParameters params;
     params.p = kAllPermissions;
@@ -294,7 +301,8 @@ int write(Loaded loaded, const Options& o) {
     if (auto method = o.values.find("--encrypt"); method != o.values.end()) {
         auto user = o.values.find("--user");
         auto owner = o.values.find("--owner");
-        if (user == o.values.end() || owner == o.values.end()) return fail("--encrypt needs --user and --owner");
+        if (user == o.values.end() || owner == o.values.end())
+            return fail("--encrypt needs --user and --owner");
         auto state = new_encryption(doc, method->second, user->second, owner->second);
         if (!state) return fail("encryption: " + state.error());
         encryption = std::move(*state);
@@ -344,7 +352,8 @@ int main(int argc, char** argv) {
         velto::log::add_sink(velto::log::make_stderr_sink());
     }
     const std::string& command = options->command;
-    if (command != "info" && command != "ids" && command != "pages" && command != "content" && command != "write") {
+    if (command != "info" && command != "ids" && command != "pages" && command != "content" &&
+        command != "write") {
         return usage();
     }
     auto loaded = load(*options);

@@ -6,11 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
-#include <variant>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <unordered_set>
+#include <variant>
 #include <vector>
 
 #include "kestrum/object.h"
@@ -110,12 +110,12 @@ using SeenObjects = std::unordered_set<ObjectId, ObjectIdHash>;
 using ObjectLookup = std::function<PdfResult<PdfObject>(ObjectId, SeenObjects&)>;
 
 struct IndirectObjectOptions {
-    std::uint64_t offset = 0;                 // reported in errors only
-    std::optional<ObjectId> expected_id;      // the header must carry it
-    const ObjectLookup* lookup = nullptr;     // none: an indirect length is unresolved
-    SeenObjects* seen = nullptr;              // passed on to the lookup
-    bool recovery_allowed = false;            // a wrong /Length may be searched for
-    std::optional<std::size_t> window;        // bytes of the input past the object's window
+    std::uint64_t offset = 0;              // reported in errors only
+    std::optional<ObjectId> expected_id;   // the header must carry it
+    const ObjectLookup* lookup = nullptr;  // none: an indirect length is unresolved
+    SeenObjects* seen = nullptr;           // passed on to the lookup
+    bool recovery_allowed = false;         // a wrong /Length may be searched for
+    std::optional<std::size_t> window;     // bytes of the input past the object's window
 };
 
 struct IndirectObject {

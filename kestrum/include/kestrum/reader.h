@@ -29,7 +29,7 @@ namespace kestrum {
 struct PdfReader {
     PdfObjectDocument document = new_pdf_object_document();
     std::vector<std::uint64_t> normal_entry_offsets;  // ascending, no repeats
-    std::optional<ByteString> password;              // UTF-8 as typed
+    std::optional<ByteString> password;               // UTF-8 as typed
     ByteView file_bytes;
     std::map<ObjectId, ByteString> raw_object_bytes;  // encrypted files only
     std::optional<PdfEncryptionState> encryption_state;

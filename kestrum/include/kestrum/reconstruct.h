@@ -29,8 +29,8 @@ std::vector<ObjectMarker> scan_object_markers(ByteView file);
 // The rebuilt table (normal entries, kind 1) and a trailer: the last
 // "trailer" dictionary whose /Root names a rebuilt object; failing that, the
 // last cross-reference stream dictionary with a /Root reference (the catalog
-// may lie in an object stream), or a trailer made for the last catalog found. `cause` is the failure that led here and
-// is only logged. Nothing when no header or no trailer is found.
+// may lie in an object stream), or a trailer made for the last catalog found. `cause` is the failure that led
+// here and is only logged. Nothing when no header or no trailer is found.
 std::optional<XrefSection> reconstruct_xref_by_scanning(ByteView file, const PdfObjectError& cause);
 
 }  // namespace kestrum

@@ -1,9 +1,10 @@
 // Content streams: operations, comments, lenient stops, inline images.
+#include "kestrum/content.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "kestrum/content.h"
 #include "velto/log.h"
 #include "velto/log_capture.h"
 
@@ -120,8 +121,10 @@ TEST(Content, FilteredInlineImagesRunToTheMarker) {
 TEST(Content, UnsizedInlineImagesAreSkipped) {
     CaptureSink capture;
     EXPECT_EQ(shape_of("BI /W 2 /H 2 /BPC 8 /CS /Lab ID 0123456789AB EI Q"), "BI:0 Q:0");
-    EXPECT_TRUE(capture.contains(Level::Warn, kTarget, "Colorspace of inline image not recognized / not yet implemented"));
-    EXPECT_TRUE(capture.contains(Level::Warn, kTarget, "Skipping unparseable inline image: missing feature of kestrum"));
+    EXPECT_TRUE(capture.contains(Level::Warn, kTarget,
+                                 "Colorspace of inline image not recognized / not yet implemented"));
+    EXPECT_TRUE(capture.contains(Level::Warn, kTarget,
+                                 "Skipping unparseable inline image: missing feature of kestrum"));
 
     capture.clear();
     EXPECT_EQ(shape_of("BI /W 2 /H 2 /BPC 8 /CS /Pattern ID xx EI Q"), "BI:0 Q:0");

@@ -1,9 +1,10 @@
 // Object streams: header pairs, offsets, the /N check and hostile headers.
+#include "kestrum/object_stream.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "kestrum/object_stream.h"
 #include "velto/log.h"
 #include "velto/log_capture.h"
 
@@ -42,8 +43,9 @@ TEST(ObjectStream, HeaderQuirks) {
     ASSERT_TRUE(twice);
     EXPECT_EQ(twice->objects.at(ObjectId{5, 0}), PdfObject::integer(3));
     EXPECT_EQ(twice->objects.at(ObjectId{8, 0}), PdfObject(PdfArray{PdfObject::integer(4)}));
-    EXPECT_TRUE(capture.contains(Level::Warn, kTarget,
-                                 "object stream: the object stream dictionary specifies a wrong number of objects"));
+    EXPECT_TRUE(
+        capture.contains(Level::Warn, kTarget,
+                         "object stream: the object stream dictionary specifies a wrong number of objects"));
 
     // Seven tokens: three pairs; a token with a sign or a letter skips its pair silently.
     capture.clear();
@@ -53,7 +55,10 @@ TEST(ObjectStream, HeaderQuirks) {
     EXPECT_EQ(capture.count(Level::Warn), 1u);  // only the /N record
 
     // Unicode white space (U+00A0) separates tokens too.
-    auto nbsp = new_object_stream(object_stream("1\xC2\xA0" "0", "true", 1));
+    auto nbsp =
+        new_object_stream(object_stream("1\xC2\xA0"
+                                        "0",
+                                        "true", 1));
     ASSERT_TRUE(nbsp);
     EXPECT_EQ(nbsp->objects.at(ObjectId{1, 0}), PdfObject::boolean(true));
 }

@@ -1,10 +1,11 @@
 // The object syntax: values, strings, names, numbers, nesting budgets, and
 // indirect objects with their stream-length rules.
+#include "kestrum/parser.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "kestrum/parser.h"
 #include "velto/log.h"
 #include "velto/log_capture.h"
 
@@ -65,7 +66,7 @@ TEST(Parser, ScalarsAndKeywords) {
     EXPECT_EQ(value_of("-9223372036854775808"), PdfObject::integer(INT64_MIN));
     EXPECT_FALSE(parse_value("9223372036854775808", kNestingBudget).matched());
     EXPECT_EQ(value_of("0.1"), PdfObject::real(0.1f));  // nearest single-precision value
-    EXPECT_EQ(value_of("1e"), PdfObject::integer(1));    // no exponent form
+    EXPECT_EQ(value_of("1e"), PdfObject::integer(1));   // no exponent form
 
     // Keywords match as prefixes; numbers need no delimiter.
     auto nullx = parse_value("nullx", kNestingBudget);
@@ -90,7 +91,7 @@ TEST(Parser, References) {
     EXPECT_EQ(value_of("1 2 x"), PdfObject::integer(1));
     EXPECT_EQ(value_of("-1 0 R"), PdfObject::integer(-1));
     EXPECT_EQ(value_of("4294967296 0 R"), PdfObject::integer(4294967296));  // number beyond 32 bits
-    EXPECT_EQ(value_of("1 65536 R"), PdfObject::integer(1));                 // generation beyond 16 bits
+    EXPECT_EQ(value_of("1 65536 R"), PdfObject::integer(1));                // generation beyond 16 bits
 }
 
 TEST(Parser, LiteralStrings) {
@@ -257,9 +258,10 @@ TEST(Parser, WrongLengthRecoveredByObjectBoundary) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->object.if_stream()->content, "hello");
     EXPECT_EQ(*r->object.if_stream()->dictionary.find("Length"), PdfObject::integer(5));
-    EXPECT_TRUE(capture.contains(Level::Warn, "kestrum::parser",
-                                 "Stream Length is 10, but the unambiguous object boundary gives 5 bytes; using "
-                                 "the recovered length."));
+    EXPECT_TRUE(
+        capture.contains(Level::Warn, "kestrum::parser",
+                         "Stream Length is 10, but the unambiguous object boundary gives 5 bytes; using "
+                         "the recovered length."));
 
     // Without recovery, or with two boundaries inside the window: failure.
     EXPECT_FALSE(parse_indirect_object(input, recovering(false, next.size())));

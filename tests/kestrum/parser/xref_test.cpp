@@ -1,9 +1,10 @@
 // Cross-reference sections: classic tables and cross-reference streams.
+#include "kestrum/xref.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "kestrum/xref.h"
 #include "velto/log.h"
 #include "velto/log_capture.h"
 
@@ -66,19 +67,21 @@ TEST(Xref, EntriesBeyondThirtyTwoBitsAreDropped) {
     auto section = read_at_zero("xref\n4294967294 3\n1 0 n\n2 0 n\n3 0 n\ntrailer<</Size 3>>");
     ASSERT_TRUE(section);
     EXPECT_EQ(section->table.entries.size(), 2u);
-    EXPECT_TRUE(capture.contains(Level::Warn, "kestrum::parser",
-                                 "cross-reference subsection starting at 4294967294 has 1 entry with an object "
-                                 "number beyond u32; skipping"));
+    EXPECT_TRUE(
+        capture.contains(Level::Warn, "kestrum::parser",
+                         "cross-reference subsection starting at 4294967294 has 1 entry with an object "
+                         "number beyond u32; skipping"));
 }
 
 TEST(Xref, StreamEntriesAndTrailer) {
     // W [1 2 1]: type 1 at offsets 0x10 and 0x20, type 2 in stream 5 index 3, type 7 ignored.
-    std::string data("\x00\x00\x00\x00"
-                     "\x01\x00\x10\x00"
-                     "\x02\x00\x05\x03"
-                     "\x07\x00\x00\x00"
-                     "\x01\x00\x20\x01",
-                     20);
+    std::string data(
+        "\x00\x00\x00\x00"
+        "\x01\x00\x10\x00"
+        "\x02\x00\x05\x03"
+        "\x07\x00\x00\x00"
+        "\x01\x00\x20\x01",
+        20);
     auto section = read_at_zero(xref_stream("/Type/XRef/Size 5/W[1 2 1]/Root 1 0 R/Prev 99", data));
     ASSERT_TRUE(section) << section.error().debug();
     EXPECT_EQ(section->table.kind, kXrefKindStream);
@@ -89,7 +92,8 @@ TEST(Xref, StreamEntriesAndTrailer) {
     for (const char* gone : {"Length", "W", "Index", "Filter", "DecodeParms"}) {
         EXPECT_FALSE(section->trailer.contains(gone)) << gone;
     }
-    for (const char* kept : {"Type", "Size", "Root", "Prev"}) EXPECT_TRUE(section->trailer.contains(kept)) << kept;
+    for (const char* kept : {"Type", "Size", "Root", "Prev"})
+        EXPECT_TRUE(section->trailer.contains(kept)) << kept;
 }
 
 TEST(Xref, StreamIndexAndWidthRules) {
@@ -153,9 +157,10 @@ TEST(Xref, OffsetCheckMovesToNearbyKeyword) {
     CaptureSink capture;
     std::string file = "abc\nxref\n0 1\n5 0 n\ntrailer<</Size 1>>";
     EXPECT_EQ(check_xref_offset(file, 1), 4u);
-    EXPECT_TRUE(capture.contains(Level::Warn, "kestrum::reader",
-                                 "Cross-reference offset 1 does not point at an xref section; using nearby offset 4 "
-                                 "instead."));
+    EXPECT_TRUE(
+        capture.contains(Level::Warn, "kestrum::reader",
+                         "Cross-reference offset 1 does not point at an xref section; using nearby offset 4 "
+                         "instead."));
     std::string only_startxref = "%PDF-1.4\nstartxref\n12\n%%EOF";
     EXPECT_EQ(check_xref_offset(only_startxref, 10), 10u);
     EXPECT_EQ(check_xref_offset(file, 400), 400u);
@@ -167,9 +172,10 @@ TEST(Xref, ObjectHeaderRecogniser) {
         std::string text;
         bool matches;
     } cases[] = {
-        {"12 0 obj", true},      {"12\n0 obj<<", true},   {"1 0 obj\r", true},      {"12 0 objx", false},
-        {"12 0 obj1", false},    {"12  0obj", false},     {"12345678901 0 obj", false},
-        {"1 65536 obj", false},  {"4294967295 65535 obj", true}, {"4294967296 0 obj", false}, {"x 0 obj", false},
+        {"12 0 obj", true},           {"12\n0 obj<<", true},  {"1 0 obj\r", true},
+        {"12 0 objx", false},         {"12 0 obj1", false},   {"12  0obj", false},
+        {"12345678901 0 obj", false}, {"1 65536 obj", false}, {"4294967295 65535 obj", true},
+        {"4294967296 0 obj", false},  {"x 0 obj", false},
     };
     for (const Case& c : cases) EXPECT_EQ(match_object_header(c.text).has_value(), c.matches) << c.text;
     EXPECT_EQ(*match_object_header("12\t3 obj"), (ObjectId{12, 3}));

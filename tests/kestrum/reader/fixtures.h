@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace kestrum_test {
@@ -85,8 +85,8 @@ inline std::string shell_quote(const std::string& s) {
     return out + "'";
 }
 
-#define KESTRUM_REQUIRE_TOOL(name)                                          \
-    do {                                                                    \
+#define KESTRUM_REQUIRE_TOOL(name)                                                   \
+    do {                                                                             \
         if (!::kestrum_test::have_tool(name)) GTEST_SKIP() << name " not installed"; \
     } while (0)
 
@@ -133,9 +133,10 @@ inline std::string make_pdf(int pages) {
     bodies.push_back("<</Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + ">>");
     bodies.push_back("<</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>");
     for (int k = 0; k < pages; ++k) {
-        bodies.push_back("<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources <</Font <</F1 3 0 R>>>> "
-                         "/Contents " +
-                         std::to_string(5 + 2 * k) + " 0 R>>");
+        bodies.push_back(
+            "<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources <</Font <</F1 3 0 R>>>> "
+            "/Contents " +
+            std::to_string(5 + 2 * k) + " 0 R>>");
         bodies.push_back(stream_body("", page_content(k + 1)));
     }
     return build_pdf(bodies);

@@ -39,8 +39,10 @@ std::string password_arg(const std::string& password) {
 }
 
 // Checks page count and every page's decoded content against qpdf.
-void expect_same_as_qpdf(const PeerFile& file, const PdfObjectDocument& doc, const std::string& password = "") {
-    const std::string npages = command_output("qpdf --show-npages" + password_arg(password) + " " + shell_quote(file.path));
+void expect_same_as_qpdf(const PeerFile& file, const PdfObjectDocument& doc,
+                         const std::string& password = "") {
+    const std::string npages =
+        command_output("qpdf --show-npages" + password_arg(password) + " " + shell_quote(file.path));
     auto pages = pdf_page_map(doc);
     ASSERT_EQ(std::to_string(pages.size()) + "\n", npages);
     for (std::size_t number = 1; number <= pages.size(); ++number) {
@@ -135,8 +137,8 @@ TEST(ReaderPeers, EveryEncryptionRevision) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        PeerFile file = make_variant(dir, "qpdf --allow-weak-crypto --encrypt " + user + " " + owner + " " + c.options +
-                                              " IN OUT");
+        PeerFile file = make_variant(
+            dir, "qpdf --allow-weak-crypto --encrypt " + user + " " + owner + " " + c.options + " IN OUT");
         for (const std::string& password : {user, owner}) {
             auto outcome = read(file, password);
             ASSERT_TRUE(outcome) << password << ": " << outcome.error().debug();
@@ -166,7 +168,8 @@ TEST(ReaderPeers, EmptyAndNonAsciiPasswords) {
     {
         TempDir dir;
         PeerFile file = make_variant(dir, "qpdf --encrypt '' owner 256 -- IN OUT");
-        for (std::optional<ByteString> password : {std::optional<ByteString>(), std::optional<ByteString>("anything")}) {
+        for (std::optional<ByteString> password :
+             {std::optional<ByteString>(), std::optional<ByteString>("anything")}) {
             auto outcome = read(file, password);
             ASSERT_TRUE(outcome) << outcome.error().debug();
             EXPECT_FALSE(outcome->needs_password);
@@ -177,7 +180,8 @@ TEST(ReaderPeers, EmptyAndNonAsciiPasswords) {
         SCOPED_TRACE(bits);
         TempDir dir;
         const std::string user = "p\xC3\xA4sswort";  // "pässwort" in UTF-8
-        PeerFile file = make_variant(dir, "qpdf --encrypt " + shell_quote(user) + " owner " + bits + " -- IN OUT");
+        PeerFile file =
+            make_variant(dir, "qpdf --encrypt " + shell_quote(user) + " owner " + bits + " -- IN OUT");
         auto outcome = read(file, user);
         ASSERT_TRUE(outcome) << outcome.error().debug();
         expect_same_as_qpdf(file, outcome->document, user);
@@ -187,7 +191,8 @@ TEST(ReaderPeers, EmptyAndNonAsciiPasswords) {
 TEST(ReaderPeers, InlineEncryptDictionary) {
     KESTRUM_REQUIRE_TOOL("qpdf");
     TempDir dir;
-    PeerFile file = make_variant(dir, "qpdf --encrypt user owner 128 --use-aes=y -- --object-streams=disable IN OUT");
+    PeerFile file =
+        make_variant(dir, "qpdf --encrypt user owner 128 --use-aes=y -- --object-streams=disable IN OUT");
     // Put the encryption dictionary into the trailer itself; the table and
     // startxref stay valid because the trailer follows the table.
     std::string bytes = file.bytes;

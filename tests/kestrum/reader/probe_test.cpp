@@ -56,8 +56,9 @@ TEST(Probe, WrittenFilesPassQpdfCheck) {
     KESTRUM_REQUIRE_TOOL("qpdf");
     TempDir dir;
     write_file(dir.file("a.pdf"), make_pdf(2));
-    for (std::string options : {"", "--xref stream", "--compress", "--compact",
-                                "--encrypt aes256 --user u --owner o", "--encrypt aes128 --user u --owner o"}) {
+    for (std::string options :
+         {"", "--xref stream", "--compress", "--compact", "--encrypt aes256 --user u --owner o",
+          "--encrypt aes128 --user u --owner o"}) {
         const std::string out = dir.file("out.pdf");
         ASSERT_EQ(probe("write " + dir.file("a.pdf") + " " + out + " " + options).status, 0) << options;
         EXPECT_EQ(run_command("qpdf --check --password=u " + out), 0) << options;

@@ -1,7 +1,8 @@
 // The document reader on hand-built files: header, startxref, the chain of
 // sections, damaged files and their reconstruction, hostile inputs.
-#include <gtest/gtest.h>
+#include "kestrum/reader.h"
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <map>
@@ -9,7 +10,6 @@
 
 #include "fixtures.h"
 #include "kestrum/page_tree.h"
-#include "kestrum/reader.h"
 #include "kestrum/reconstruct.h"
 #include "velto/log.h"
 #include "velto/log_capture.h"
@@ -23,11 +23,14 @@ namespace {
 
 constexpr std::string_view kReader = "kestrum::reader";
 
-PdfResult<PdfObjectDocument> read(const std::string& bytes, std::optional<ByteString> password = std::nullopt) {
+PdfResult<PdfObjectDocument> read(const std::string& bytes,
+                                  std::optional<ByteString> password = std::nullopt) {
     return parse_pdf_file(new_pdf_reader(bytes, std::move(password)));
 }
 
-std::size_t page_count(const PdfObjectDocument& doc) { return pdf_page_map(doc).size(); }
+std::size_t page_count(const PdfObjectDocument& doc) {
+    return pdf_page_map(doc).size();
+}
 
 // The content of page `k` (from 1), as stored.
 std::string page_stream(const PdfObjectDocument& doc, std::uint32_t k) {
@@ -122,9 +125,7 @@ TEST(Reader, HeaderVariants) {
 TEST(Reader, StartxrefLineForms) {
     std::string file = make_pdf(1);
     const std::string offset = std::to_string(file.find("xref\n"));
-    auto with_tail = [&](const std::string& tail) {
-        return file.substr(0, file.rfind("startxref")) + tail;
-    };
+    auto with_tail = [&](const std::string& tail) { return file.substr(0, file.rfind("startxref")) + tail; };
     // Accepted: CR LF, blanks around the number.
     auto spaced = read(with_tail("startxref\r\n  " + offset + "  \r\n%%EOF\n"));
     ASSERT_TRUE(spaced);
@@ -148,10 +149,12 @@ TEST(Reader, DamagedFilesAreReconstructed) {
         std::string bytes;
     } cases[] = {
         {"truncated before the table", file.substr(0, file.find("xref"))},
-        {"wrong startxref", replace_once(file, "startxref\n", "startxref\n9") },
+        {"wrong startxref", replace_once(file, "startxref\n", "startxref\n9")},
         {"no startxref", replace_once(file, "startxref", "startxrex")},
-        {"bad /Length", replace_once(file, "/Length " + std::to_string(page_content(1).size()), "/Length 99")},
-        {"one byte removed", replace_once(file, "/Length " + std::to_string(page_content(1).size()), "/Length 4")},
+        {"bad /Length",
+         replace_once(file, "/Length " + std::to_string(page_content(1).size()), "/Length 99")},
+        {"one byte removed",
+         replace_once(file, "/Length " + std::to_string(page_content(1).size()), "/Length 4")},
     };
     for (const Case& c : cases) {
         auto doc = read(c.bytes);
@@ -181,11 +184,10 @@ TEST(Reader, ShiftedOffsetsFallBackToScanning) {
 TEST(Reader, ReconstructionFromAStreamOnlyFile) {
     // A file whose only cross-reference is a stream, with a broken startxref:
     // no "trailer" keyword exists, the stream dictionary supplies the trailer.
-    std::vector<std::string> bodies = {"<</Type /Catalog /Pages 2 0 R>>",
-                                       "<</Type /Pages /Kids [3 0 R] /Count 1>>",
-                                       "<</Type /Page /Parent 2 0 R /MediaBox [0 0 10 10]>>",
-                                       stream_body("/Type /XRef /Size 5 /W [1 2 1] /Root 1 0 R /Info 3 0 R",
-                                                   std::string(20, '\0'))};
+    std::vector<std::string> bodies = {
+        "<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+        "<</Type /Page /Parent 2 0 R /MediaBox [0 0 10 10]>>",
+        stream_body("/Type /XRef /Size 5 /W [1 2 1] /Root 1 0 R /Info 3 0 R", std::string(20, '\0'))};
     std::string file = build_pdf(bodies);
     file = file.substr(0, file.find("xref\n")) + "startxref\n999999\n%%EOF\n";
     auto doc = read(file);
@@ -230,7 +232,8 @@ TEST(Reader, ReconstructionRules) {
     EXPECT_EQ(rebuilt->table.entries.at(1).generation(), 0u);
     EXPECT_EQ(rebuilt->table.size, 2u);
     EXPECT_EQ(*rebuilt->trailer.find("Root"), PdfObject::reference(1, 0));
-    EXPECT_FALSE(reconstruct_xref_by_scanning("%PDF-1.4\nnothing here\n", PdfObjectError{XrefStartError::Start}));
+    EXPECT_FALSE(
+        reconstruct_xref_by_scanning("%PDF-1.4\nnothing here\n", PdfObjectError{XrefStartError::Start}));
 }
 
 TEST(Reader, ScanStaysLinearOnHostileStreams) {
@@ -262,7 +265,8 @@ TEST(Reader, PrevChainAndPrecedence) {
     EXPECT_FALSE(doc->trailer.contains("Prev"));
 
     // A Prev that loops back to itself ends quietly; a Real Prev too.
-    std::string loop = replace_once(update, "/Prev " + std::to_string(first_xref), "/Prev " + std::to_string(xref2));
+    std::string loop =
+        replace_once(update, "/Prev " + std::to_string(first_xref), "/Prev " + std::to_string(xref2));
     auto looped = read(loop);
     ASSERT_TRUE(looped);
     EXPECT_EQ(page_stream(*looped, 1), content);
@@ -274,7 +278,8 @@ TEST(Reader, SizeEntryIsCorrected) {
     std::string file = replace_once(make_pdf(1), "<</Size 6", "<</Size 3");
     auto doc = read(file);
     ASSERT_TRUE(doc);
-    EXPECT_TRUE(capture.contains(Level::Warn, kReader, "Size entry of trailer dictionary is 3, correct value is 6."));
+    EXPECT_TRUE(
+        capture.contains(Level::Warn, kReader, "Size entry of trailer dictionary is 3, correct value is 6."));
     EXPECT_EQ(doc->max_object_number, 5u);
 }
 
@@ -282,7 +287,8 @@ TEST(Reader, UnresolvedLengthIsRepaired) {
     // /Length names object 5, whose table entry carries the wrong
     // generation: unresolved while parsing, repaired once all objects load.
     std::vector<std::size_t> offsets;
-    std::vector<std::string> bodies = {"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+    std::vector<std::string> bodies = {"<</Type /Catalog /Pages 2 0 R>>",
+                                       "<</Type /Pages /Kids [3 0 R] /Count 1>>",
                                        "<</Type /Page /Parent 2 0 R /Contents 4 0 R>>",
                                        "<</Length 5 0 R>>\nstream\nq Q 1 w\nendstream", "7"};
     std::string file = build_pdf(bodies, "", &offsets);
@@ -300,13 +306,15 @@ TEST(Reader, UnresolvedLengthIsRepaired) {
     auto missing = read(build_pdf(bodies));
     ASSERT_TRUE(missing);
     EXPECT_EQ(page_stream(*missing, 1), "");
-    EXPECT_TRUE(capture.contains(Level::Error, kReader, "stream dictionary of '4 0 R' is missing the Length entry"));
+    EXPECT_TRUE(
+        capture.contains(Level::Error, kReader, "stream dictionary of '4 0 R' is missing the Length entry"));
 }
 
 TEST(Reader, LengthCyclesAndChainsEndQuickly) {
     CaptureSink capture;
     // The stream's /Length is its own object: a cycle, then the repair step.
-    std::vector<std::string> bodies = {"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [] /Count 0>>",
+    std::vector<std::string> bodies = {"<</Type /Catalog /Pages 2 0 R>>",
+                                       "<</Type /Pages /Kids [] /Count 0>>",
                                        "<</Length 3 0 R>>\nstream\nabc\nendstream"};
     auto doc = read(build_pdf(bodies));
     ASSERT_TRUE(doc);
@@ -314,7 +322,8 @@ TEST(Reader, LengthCyclesAndChainsEndQuickly) {
 
     // A chain of 2000 streams whose /Length names the next stream: bounded
     // depth, every object still loads.
-    std::vector<std::string> chain = {"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [] /Count 0>>"};
+    std::vector<std::string> chain = {"<</Type /Catalog /Pages 2 0 R>>",
+                                      "<</Type /Pages /Kids [] /Count 0>>"};
     for (int i = 3; i < 2003; ++i) {
         chain.push_back("<</Length " + std::to_string(i + 1) + " 0 R>>\nstream\nx\nendstream");
     }
@@ -330,12 +339,13 @@ TEST(Reader, ObjectStreamBombIsCapped) {
     const std::string zeros(64u << 20, '\0');
     uLongf size = compressBound(zeros.size());
     std::string packed(size, '\0');
-    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(zeros.data()),
-                        zeros.size(), 9),
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+                        reinterpret_cast<const Bytef*>(zeros.data()), zeros.size(), 9),
               Z_OK);
     packed.resize(size);
-    std::vector<std::string> bodies = {"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [] /Count 0>>",
-                                       stream_body("/Type /ObjStm /N 1 /First 4 /Filter /FlateDecode", packed)};
+    std::vector<std::string> bodies = {
+        "<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [] /Count 0>>",
+        stream_body("/Type /ObjStm /N 1 /First 4 /Filter /FlateDecode", packed)};
     CaptureSink capture;
     auto doc = read(build_pdf(bodies));
     ASSERT_TRUE(doc);
@@ -350,14 +360,17 @@ TEST(Reader, HostileInputsEndWithAnError) {
         std::string bytes;
     } cases[] = {
         {"deep nesting", build_pdf({std::string(100000, '['), "1"})},
-        {"huge Count", build_pdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [2 0 R 2 0 R] /Count 99999999999>>"})},
+        {"huge Count", build_pdf({"<</Type /Catalog /Pages 2 0 R>>",
+                                  "<</Type /Pages /Kids [2 0 R 2 0 R] /Count 99999999999>>"})},
         {"only a header", "%PDF-1.4\n"},
-        {"garbage table", "%PDF-1.4\nxref\n0 99999999\n" + std::string(1000, '9') + "\nstartxref\n9\n%%EOF\n"},
+        {"garbage table",
+         "%PDF-1.4\nxref\n0 99999999\n" + std::string(1000, '9') + "\nstartxref\n9\n%%EOF\n"},
         {"huge predictor columns",
-         build_pdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [] /Count 0>>",
-                    stream_body("/Type /ObjStm /N 1 /First 2 /Filter /FlateDecode /DecodeParms <</Predictor 12 "
-                                "/Columns 4000000000>>",
-                                "x")})},
+         build_pdf(
+             {"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [] /Count 0>>",
+              stream_body("/Type /ObjStm /N 1 /First 2 /Filter /FlateDecode /DecodeParms <</Predictor 12 "
+                          "/Columns 4000000000>>",
+                          "x")})},
     };
     for (const Case& c : cases) {
         auto doc = read(c.bytes);
@@ -372,8 +385,8 @@ TEST(Reader, HostileInputsEndWithAnError) {
 TEST(Reader, ObjectWindowsAndIdentifiers) {
     // Entry 4 points at an object whose header says 9 0: stored under 9 0.
     std::vector<std::size_t> offsets;
-    std::vector<std::string> bodies = {"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [] /Count 0>>", "(three)",
-                                       "(four)"};
+    std::vector<std::string> bodies = {"<</Type /Catalog /Pages 2 0 R>>",
+                                       "<</Type /Pages /Kids [] /Count 0>>", "(three)", "(four)"};
     std::string file = build_pdf(bodies, "", &offsets);
     file.replace(offsets[3], 1, "9");
     auto doc = read(file);
@@ -392,15 +405,16 @@ TEST(Reader, ObjectWindowsAndIdentifiers) {
     auto skipped = read(beyond);
     ASSERT_TRUE(skipped);
     EXPECT_EQ(skipped->objects.at(ObjectId{3, 0}), PdfObject::string("three"));
-    EXPECT_TRUE(capture.contains(Level::Error, kReader, "Object load error at offset 9999999: InvalidOffset"));
+    EXPECT_TRUE(
+        capture.contains(Level::Error, kReader, "Object load error at offset 9999999: InvalidOffset"));
 }
 
 TEST(Reader, LengthsInsideObjectStreams) {
     // Object 4's /Length is object 6, which lives in object stream 5.
-    std::vector<std::string> bodies = {"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
-                                       "<</Type /Page /Parent 2 0 R /Contents 4 0 R>>",
-                                       "<</Length 6 0 R>>\nstream\nq Q\nendstream",
-                                       stream_body("/Type /ObjStm /N 1 /First 4", "6 0 3")};
+    std::vector<std::string> bodies = {
+        "<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+        "<</Type /Page /Parent 2 0 R /Contents 4 0 R>>", "<</Length 6 0 R>>\nstream\nq Q\nendstream",
+        stream_body("/Type /ObjStm /N 1 /First 4", "6 0 3")};
     auto doc = read(build_xref_stream_pdf(bodies, {{6, 5}}));
     ASSERT_TRUE(doc) << doc.error().debug();
     EXPECT_NE(doc->xref_start, 0u);
