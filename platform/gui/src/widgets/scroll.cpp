@@ -47,6 +47,15 @@ float scroll_step(float current, float target, float dt) {
     return std::fabs(target - next) < 0.5f ? target : next;
 }
 
+void visible_rows(int count, float row_height, const std::function<void(int)>& row) {
+    if (count <= 0) return;
+    ImGuiListClipper clipper;
+    clipper.Begin(count, row_height > 0.0f ? row_height : -1.0f);
+    while (clipper.Step())
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) row(i);
+    clipper.End();
+}
+
 void scroll_area_to(Context& ctx, std::string_view id, float y) {
     ScrollMemory& m = ctx.memory().temp_or_insert<ScrollMemory>(area_id(id));
     m.target = std::max(0.0f, y);

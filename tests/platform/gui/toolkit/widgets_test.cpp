@@ -208,3 +208,45 @@ TEST(WidgetNodes, WidgetsAddAccessibilityNodesWithFullTextsAndDialogChildren) {
 
 }  // namespace
 }  // namespace velto::gui
+
+namespace velto::gui {
+namespace {
+
+TEST(VisibleRows, OnlyRowsInViewAreLaidOutAndTheContentKeepsItsHeight) {
+    testing_support::BareImGui gui;
+    Context ctx;
+    int calls = 0, first = -1;
+    float content = 0;
+    auto pass = [&] {
+        calls = 0;
+        first = -1;
+        gui.frame([&] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({400, 400});
+            ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoDecoration);
+            begin_scroll_area(ctx, "rows", {.max_height = 300, .animate = false});
+            float row_h = ImGui::GetTextLineHeightWithSpacing();
+            visible_rows(1000, row_h, [&](int i) {
+                if (first < 0) first = i;
+                ++calls;
+                ImGui::Text("row %d", i);
+            });
+            content = ImGui::GetCursorPosY();
+            end_scroll_area(ctx);
+            ImGui::End();
+        });
+    };
+    pass();
+    pass();
+    EXPECT_LT(calls, 40);
+    EXPECT_GT(calls, 5);
+    EXPECT_GT(content, 1000 * ImGui::GetTextLineHeightWithSpacing() - 1);
+    scroll_area_to(ctx, "rows", 5000);
+    pass();
+    pass();
+    EXPECT_GT(first, 100);
+    EXPECT_LT(calls, 40);
+}
+
+}  // namespace
+}  // namespace velto::gui

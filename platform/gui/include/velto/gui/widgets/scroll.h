@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -31,6 +32,11 @@ void end_scroll_area(Context& ctx);
 // 0 is the top of the content.
 void scroll_area_to(Context& ctx, std::string_view id, float y);
 void scroll_area_reveal(Context& ctx, std::string_view id, float top, float bottom);
+
+// Inside a scroll area: calls `row(i)` only for the rows (all `row_height`
+// high, spacing included) that are in view, and keeps room for the others,
+// so long lists cost what their visible part costs.
+void visible_rows(int count, float row_height, const std::function<void(int)>& row);
 
 // One step of the animation: where the offset goes from `current` towards
 // `target` after `dt` seconds (exponential approach, snapping when close).
