@@ -429,3 +429,45 @@ TEST(Reader, LengthsInsideObjectStreams) {
     ASSERT_TRUE(cyclic);
     EXPECT_TRUE(capture.contains(Level::Warn, kReader, "reference cycle detected resolving object 6 0"));
 }
+
+TEST(Reader, HybridSectionPrecedence) {
+    // Object 5 is listed by the first /Prev section and by the section that
+    // the newest trailer names under /XRefStm: the /Prev section wins. Without
+    // /Prev the /XRefStm section is not followed at all.
+    std::vector<std::string> bodies = {"<</Type /Catalog /Pages 2 0 R>>",
+                                       "<</Type /Pages /Kids [] /Count 0>>"};
+    std::string base = build_pdf(bodies);
+    base = base.substr(0, base.find("xref\n"));
+    auto entry = [](std::size_t offset) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        return std::string(line);
+    };
+    const std::size_t from_prev = base.size();
+    base += "5 0 obj (from prev) endobj\n";
+    const std::size_t from_stream = base.size();
+    base += "5 0 obj (from stream) endobj\n";
+    const std::size_t prev = base.size();
+    base += "xref\n5 1\n" + entry(from_prev) + "trailer\n<</Size 6>>\n";
+    const std::size_t stream = base.size();
+    base += "xref\n5 1\n" + entry(from_stream) + "trailer\n<</Size 6>>\n";
+    const std::size_t main = base.size();
+    auto file = [&](const std::string& extra) {
+        return base + "xref\n0 3\n0000000000 65535 f \n" + entry(15) + entry(base.find("2 0 obj")) +
+               "trailer\n<</Size 6 /Root 1 0 R" + extra + ">>\nstartxref\n" + std::to_string(main) +
+               "\n%%EOF\n";
+    };
+    auto both = read(file(" /Prev " + std::to_string(prev) + " /XRefStm " + std::to_string(stream)));
+    ASSERT_TRUE(both) << both.error().debug();
+    EXPECT_EQ(both->objects.at(ObjectId{5, 0}), PdfObject::string("from prev"));
+    EXPECT_FALSE(both->trailer.contains("XRefStm"));
+
+    auto stream_only = read(file(" /XRefStm " + std::to_string(stream)));
+    ASSERT_TRUE(stream_only);
+    EXPECT_EQ(stream_only->objects.count(ObjectId{5, 0}), 0u);
+    EXPECT_TRUE(stream_only->trailer.contains("XRefStm"));
+
+    auto bad_stream = read(file(" /Prev " + std::to_string(prev) + " /XRefStm 99999999"));
+    ASSERT_TRUE(bad_stream);  // Xref(StreamStart), then the scan
+    EXPECT_EQ(bad_stream->xref_start, 0u);
+}
