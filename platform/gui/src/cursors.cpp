@@ -5,6 +5,11 @@
 #include <X11/Xcursor/Xcursor.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
 namespace velto::gui {
 
 namespace {
@@ -77,6 +82,41 @@ SDL_Cursor* load_theme_cursor(SDL_Window* window, const char* name) {
     return cursor;
 }
 
+float segment_distance(float px, float py, float ax, float ay, float bx, float by) {
+    float dx = bx - ax, dy = by - ay;
+    float t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+    return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+}
+
+// A magnifier with a plus or a minus, black with a white rim, for desktops
+// whose cursor theme has no zoom pictures.
+SDL_Cursor* builtin_zoom_cursor(bool zoom_in) {
+    constexpr int kSide = 24;
+    std::vector<std::uint32_t> argb(kSide * kSide, 0);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+            float ring = std::fabs(std::hypot(px - 9.5f, py - 9.5f) - 6.5f) - 1.0f;
+            float handle = segment_distance(px, py, 14.5f, 14.5f, 20.5f, 20.5f) - 1.6f;
+            float bar = std::max(std::fabs(py - 9.5f) - 0.8f, std::fabs(px - 9.5f) - 3.5f);
+            if (zoom_in) bar = std::min(bar, std::max(std::fabs(px - 9.5f) - 0.8f, std::fabs(py - 9.5f) - 3.5f));
+            float d = std::min({ring, handle, bar});
+            float inside_lens = std::hypot(px - 9.5f, py - 9.5f) < 6.5f ? 1.0f : 0.0f;
+            std::uint32_t& out = argb[static_cast<std::size_t>(y * kSide + x)];
+            if (d <= 0.0f)
+                out = 0xFF000000u;  // black stroke
+            else if (d <= 1.3f || inside_lens > 0.0f)
+                out = 0xFFFFFFFFu;  // white rim and lens
+        }
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), kSide, kSide, 32, kSide * 4,
+                                                              SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) return nullptr;
+    SDL_Cursor* cursor = SDL_CreateColorCursor(surface, 9, 9);
+    SDL_FreeSurface(surface);
+    return cursor;
+}
+
 }  // namespace
 
 const char* theme_cursor_name(PointerShape s) {
@@ -113,6 +153,9 @@ SDL_Cursor* Cursors::cursor_for(PointerShape shape) {
         sources_[i] = CursorSource::System;
     } else if ((cursors_[i] = load_theme_cursor(window_, theme_cursor_name(shape)))) {
         sources_[i] = CursorSource::Theme;
+    } else if ((shape == PointerShape::ZoomIn || shape == PointerShape::ZoomOut) &&
+               (cursors_[i] = builtin_zoom_cursor(shape == PointerShape::ZoomIn))) {
+        sources_[i] = CursorSource::BuiltIn;
     } else {
         cursors_[i] = SDL_CreateSystemCursor(substitute(shape));
         sources_[i] = CursorSource::Substitute;

@@ -117,6 +117,11 @@ TEST(ToolkitWindow, EveryPointerShapeHasACursorAndHiddenHidesIt) {
             if (system_expected && source != CursorSource::System) problems.push_back("system " + std::to_string(i));
             if (theme_cursor_name(shape) && source == CursorSource::System) problems.push_back("theme " + std::to_string(i));
         }
+        // Without the theme (no window given): zoom has its own picture.
+        Cursors bare;
+        if (bare.source(PointerShape::ZoomIn) != CursorSource::BuiltIn) problems.push_back("built-in zoom in");
+        if (bare.source(PointerShape::ZoomOut) != CursorSource::BuiltIn) problems.push_back("built-in zoom out");
+        if (bare.source(PointerShape::Grab) != CursorSource::Substitute) problems.push_back("substitute grab");
         cursors.begin_frame();
         cursors.set(PointerShape::Hidden);
         cursors.apply();
@@ -129,7 +134,7 @@ TEST(ToolkitWindow, EveryPointerShapeHasACursorAndHiddenHidesIt) {
     };
     RunOutcome out = test::run_app(std::move(app), test::test_window_options());
     ASSERT_EQ(out.kind, RunOutcome::Kind::Closed) << out.text;
-    EXPECT_TRUE(problems.empty()) << problems.front();
+    EXPECT_TRUE(problems.empty()) << (problems.empty() ? "" : problems.front());
     EXPECT_EQ(shown_after_hidden, SDL_DISABLE);
     EXPECT_EQ(shown_after_default, SDL_ENABLE);
 }

@@ -1,6 +1,7 @@
 // Pointer shapes (named so to stay clear of X11's CursorShape macro). SDL's system cursors where it has them; the others (grab,
 // zoom, help, copy, column and row resize) from the desktop's X cursor
-// theme, else the nearest system shape. Hidden hides the pointer (X11 defines None, hence the name).
+// theme, else our own picture (zoom) or the nearest system shape. Hidden
+// hides the pointer (X11 defines None, hence the name).
 #pragma once
 
 #include <cstdint>
@@ -37,7 +38,7 @@ enum class PointerShape : std::uint8_t {
 inline constexpr int kPointerShapeCount = static_cast<int>(PointerShape::Hidden) + 1;
 
 // Where a shape's picture comes from.
-enum class CursorSource : std::uint8_t { System, Theme, Substitute, Hidden };
+enum class CursorSource : std::uint8_t { System, Theme, BuiltIn, Substitute, Hidden };
 
 // The X cursor theme names tried for a shape that SDL lacks (none for the others).
 const char* theme_cursor_name(PointerShape shape);
@@ -47,6 +48,7 @@ public:
     // `window` gives the X display whose theme is read (may be null: then
     // only system shapes are used).
     explicit Cursors(SDL_Window* window = nullptr);
+    // Without a window (or with a theme lacking a shape) the fallbacks show.
     ~Cursors();
     Cursors(const Cursors&) = delete;
     Cursors& operator=(const Cursors&) = delete;
