@@ -1,7 +1,8 @@
-// Pointer shapes (named so to stay clear of X11's CursorShape macro). SDL's system cursors where it has them; the others (grab,
+// Pointer shapes: SDL's system cursors where it has them; the others (grab,
 // zoom, help, copy, column and row resize) from the desktop's X cursor
 // theme, else our own picture (zoom) or the nearest system shape. Hidden
-// hides the pointer (X11 defines None, hence the name).
+// hides the pointer. (PointerShape and Hidden stay clear of the CursorShape
+// and None macros of the X11 headers.)
 #pragma once
 
 #include <cstdint>
