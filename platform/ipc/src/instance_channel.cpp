@@ -75,7 +75,9 @@ std::expected<ChannelLocation, std::error_code> default_channel_location() {
     return channel_location_in(folder);
 }
 
-OwnedChannel::~OwnedChannel() {
+OwnedChannel::~OwnedChannel() { close(); }
+
+void OwnedChannel::close() {
     if (listen_fd_ >= 0) {
         ::unlink(socket_path_.c_str());  // still ours: we hold the lock
         close_fd(listen_fd_);
@@ -90,7 +92,7 @@ OwnedChannel::OwnedChannel(OwnedChannel&& other) noexcept
 
 OwnedChannel& OwnedChannel::operator=(OwnedChannel&& other) noexcept {
     if (this != &other) {
-        this->~OwnedChannel();
+        close();
         listen_fd_ = std::exchange(other.listen_fd_, -1);
         lock_fd_ = std::exchange(other.lock_fd_, -1);
         socket_path_ = std::move(other.socket_path_);

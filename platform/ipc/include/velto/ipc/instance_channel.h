@@ -65,6 +65,7 @@ public:
 
 private:
     friend std::expected<OwnedChannel, std::error_code> create_channel(const ChannelLocation& location);
+    void close();
     int listen_fd_ = -1;
     int lock_fd_ = -1;
     std::filesystem::path socket_path_;
