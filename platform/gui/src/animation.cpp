@@ -19,7 +19,9 @@ struct ValueAnimation {
 };
 
 // Animation records live under ids of their own, apart from the widget's.
-Id animation_key(std::uint32_t id) { return id ^ 0x616e696du; }
+Id animation_key(std::uint32_t id) {
+    return id ^ 0x616e696du;
+}
 
 float current(const ValueAnimation& a, double now, float duration) {
     if (duration <= 0.0f) return a.to;

@@ -27,13 +27,16 @@ std::expected<std::string, std::string> clipboard_text() {
 
 std::expected<std::string, std::string> encode_png(const RgbaImage& image) {
     if (image.width <= 0 || image.height <= 0 ||
-        image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
+        image.pixels.size() !=
+            static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
         return std::unexpected("image size and pixel buffer disagree");
     std::string out;
     auto append = [](void* context, void* data, int size) {
-        static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                                   static_cast<std::size_t>(size));
     };
-    if (!stbi_write_png_to_func(append, &out, image.width, image.height, 4, image.pixels.data(), image.width * 4))
+    if (!stbi_write_png_to_func(append, &out, image.width, image.height, 4, image.pixels.data(),
+                                image.width * 4))
         return std::unexpected("PNG encoding failed");
     return out;
 }

@@ -66,8 +66,8 @@ Atoms intern(Display* d) {
 Window make_window(Display* d) {
     XSetWindowAttributes attrs{};
     attrs.event_mask = PropertyChangeMask;
-    return XCreateWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
-                         CWEventMask, &attrs);
+    return XCreateWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
+                         CopyFromParent, CWEventMask, &attrs);
 }
 
 }  // namespace
@@ -154,7 +154,9 @@ struct ImageClipboard::Impl {
 
     void handle(const XEvent& event) {
         switch (event.type) {
-            case SelectionRequest: answer(event.xselectionrequest); break;
+            case SelectionRequest:
+                answer(event.xselectionrequest);
+                break;
             case SelectionClear:
                 if (event.xselectionclear.selection == owner_atoms.clipboard) {
                     owned = false;
@@ -165,7 +167,8 @@ struct ImageClipboard::Impl {
             case PropertyNotify:
                 if (event.xproperty.state == PropertyDelete) continue_transfer(event.xproperty);
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 
@@ -230,7 +233,8 @@ struct ImageClipboard::Impl {
     }
 
     // Reader side: waits for an event on the reader's window.
-    bool wait_for(int type, Atom property_or_none, std::chrono::steady_clock::time_point deadline, XEvent& out) {
+    bool wait_for(int type, Atom property_or_none, std::chrono::steady_clock::time_point deadline,
+                  XEvent& out) {
         const int fd = ConnectionNumber(reader);
         for (;;) {
             while (XPending(reader)) {
@@ -241,8 +245,8 @@ struct ImageClipboard::Impl {
                     out.xproperty.atom == property_or_none && out.xproperty.state == PropertyNewValue)
                     return true;
             }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                              std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
             pollfd p{fd, POLLIN, 0};
             poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
@@ -255,8 +259,8 @@ struct ImageClipboard::Impl {
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         long max_longs = static_cast<long>(options.max_bytes / 4 + 1);
-        if (XGetWindowProperty(reader, reader_window, reader_atoms.property, 0, max_longs, True, AnyPropertyType,
-                               &type, &format, &count, &after, &data) != Success)
+        if (XGetWindowProperty(reader, reader_window, reader_atoms.property, 0, max_longs, True,
+                               AnyPropertyType, &type, &format, &count, &after, &data) != Success)
             return false;
         std::size_t unit = format == 32 ? sizeof(long) : static_cast<std::size_t>(format / 8);
         if (data) out.assign(reinterpret_cast<char*>(data), count * unit);
@@ -311,7 +315,9 @@ std::expected<void, std::string> ImageClipboard::set_image(const RgbaImage& imag
     return {};
 }
 
-bool ImageClipboard::owns_clipboard() const { return impl_->owned; }
+bool ImageClipboard::owns_clipboard() const {
+    return impl_->owned;
+}
 
 std::expected<RgbaImage, std::string> ImageClipboard::image(std::chrono::milliseconds timeout) {
     Impl& m = *impl_;
@@ -328,7 +334,8 @@ std::expected<RgbaImage, std::string> ImageClipboard::image(std::chrono::millise
     XConvertSelection(m.reader, a.clipboard, a.png, a.property, m.reader_window, CurrentTime);
     XFlush(m.reader);
     XEvent event;
-    if (!m.wait_for(SelectionNotify, None, deadline, event)) return std::unexpected("the clipboard owner did not answer");
+    if (!m.wait_for(SelectionNotify, None, deadline, event))
+        return std::unexpected("the clipboard owner did not answer");
     if (event.xselection.property == None) return std::unexpected("no image on the clipboard");
     Atom type = None;
     std::string data;
@@ -340,7 +347,8 @@ std::expected<RgbaImage, std::string> ImageClipboard::image(std::chrono::millise
             if (!m.wait_for(PropertyNotify, a.property, deadline, event))
                 return std::unexpected("the clipboard owner stopped sending the image");
             std::string piece;
-            if (!m.take_property(type, piece)) return std::unexpected("the clipboard image could not be read");
+            if (!m.take_property(type, piece))
+                return std::unexpected("the clipboard image could not be read");
             XFlush(m.reader);
             if (piece.empty()) break;
             data += piece;

@@ -16,19 +16,32 @@ namespace {
 
 std::optional<SDL_SystemCursor> system_cursor(PointerShape s) {
     switch (s) {
-        case PointerShape::Default: return SDL_SYSTEM_CURSOR_ARROW;
-        case PointerShape::Text: return SDL_SYSTEM_CURSOR_IBEAM;
-        case PointerShape::PointingHand: return SDL_SYSTEM_CURSOR_HAND;
-        case PointerShape::Move: return SDL_SYSTEM_CURSOR_SIZEALL;
-        case PointerShape::Crosshair: return SDL_SYSTEM_CURSOR_CROSSHAIR;
-        case PointerShape::NotAllowed: return SDL_SYSTEM_CURSOR_NO;
-        case PointerShape::ResizeHorizontal: return SDL_SYSTEM_CURSOR_SIZEWE;
-        case PointerShape::ResizeVertical: return SDL_SYSTEM_CURSOR_SIZENS;
-        case PointerShape::ResizeNeSw: return SDL_SYSTEM_CURSOR_SIZENESW;
-        case PointerShape::ResizeNwSe: return SDL_SYSTEM_CURSOR_SIZENWSE;
-        case PointerShape::Wait: return SDL_SYSTEM_CURSOR_WAIT;
-        case PointerShape::Progress: return SDL_SYSTEM_CURSOR_WAITARROW;
-        default: return std::nullopt;
+        case PointerShape::Default:
+            return SDL_SYSTEM_CURSOR_ARROW;
+        case PointerShape::Text:
+            return SDL_SYSTEM_CURSOR_IBEAM;
+        case PointerShape::PointingHand:
+            return SDL_SYSTEM_CURSOR_HAND;
+        case PointerShape::Move:
+            return SDL_SYSTEM_CURSOR_SIZEALL;
+        case PointerShape::Crosshair:
+            return SDL_SYSTEM_CURSOR_CROSSHAIR;
+        case PointerShape::NotAllowed:
+            return SDL_SYSTEM_CURSOR_NO;
+        case PointerShape::ResizeHorizontal:
+            return SDL_SYSTEM_CURSOR_SIZEWE;
+        case PointerShape::ResizeVertical:
+            return SDL_SYSTEM_CURSOR_SIZENS;
+        case PointerShape::ResizeNeSw:
+            return SDL_SYSTEM_CURSOR_SIZENESW;
+        case PointerShape::ResizeNwSe:
+            return SDL_SYSTEM_CURSOR_SIZENWSE;
+        case PointerShape::Wait:
+            return SDL_SYSTEM_CURSOR_WAIT;
+        case PointerShape::Progress:
+            return SDL_SYSTEM_CURSOR_WAITARROW;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -36,27 +49,42 @@ std::optional<SDL_SystemCursor> system_cursor(PointerShape s) {
 SDL_SystemCursor substitute(PointerShape s) {
     switch (s) {
         case PointerShape::Grab:
-        case PointerShape::Grabbing: return SDL_SYSTEM_CURSOR_HAND;
-        case PointerShape::ResizeColumn: return SDL_SYSTEM_CURSOR_SIZEWE;
-        case PointerShape::ResizeRow: return SDL_SYSTEM_CURSOR_SIZENS;
+        case PointerShape::Grabbing:
+            return SDL_SYSTEM_CURSOR_HAND;
+        case PointerShape::ResizeColumn:
+            return SDL_SYSTEM_CURSOR_SIZEWE;
+        case PointerShape::ResizeRow:
+            return SDL_SYSTEM_CURSOR_SIZENS;
         case PointerShape::ZoomIn:
-        case PointerShape::ZoomOut: return SDL_SYSTEM_CURSOR_CROSSHAIR;
-        default: return SDL_SYSTEM_CURSOR_ARROW;
+        case PointerShape::ZoomOut:
+            return SDL_SYSTEM_CURSOR_CROSSHAIR;
+        default:
+            return SDL_SYSTEM_CURSOR_ARROW;
     }
 }
 
 PointerShape from_imgui(ImGuiMouseCursor c) {
     switch (c) {
-        case ImGuiMouseCursor_None: return PointerShape::Hidden;
-        case ImGuiMouseCursor_TextInput: return PointerShape::Text;
-        case ImGuiMouseCursor_ResizeAll: return PointerShape::Move;
-        case ImGuiMouseCursor_ResizeNS: return PointerShape::ResizeVertical;
-        case ImGuiMouseCursor_ResizeEW: return PointerShape::ResizeHorizontal;
-        case ImGuiMouseCursor_ResizeNESW: return PointerShape::ResizeNeSw;
-        case ImGuiMouseCursor_ResizeNWSE: return PointerShape::ResizeNwSe;
-        case ImGuiMouseCursor_Hand: return PointerShape::PointingHand;
-        case ImGuiMouseCursor_NotAllowed: return PointerShape::NotAllowed;
-        default: return PointerShape::Default;
+        case ImGuiMouseCursor_None:
+            return PointerShape::Hidden;
+        case ImGuiMouseCursor_TextInput:
+            return PointerShape::Text;
+        case ImGuiMouseCursor_ResizeAll:
+            return PointerShape::Move;
+        case ImGuiMouseCursor_ResizeNS:
+            return PointerShape::ResizeVertical;
+        case ImGuiMouseCursor_ResizeEW:
+            return PointerShape::ResizeHorizontal;
+        case ImGuiMouseCursor_ResizeNESW:
+            return PointerShape::ResizeNeSw;
+        case ImGuiMouseCursor_ResizeNWSE:
+            return PointerShape::ResizeNwSe;
+        case ImGuiMouseCursor_Hand:
+            return PointerShape::PointingHand;
+        case ImGuiMouseCursor_NotAllowed:
+            return PointerShape::NotAllowed;
+        default:
+            return PointerShape::Default;
     }
 }
 
@@ -66,15 +94,15 @@ SDL_Cursor* load_theme_cursor(SDL_Window* window, const char* name) {
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
     Display* display = info.info.x11.display;
-    XcursorImage* image = XcursorLibraryLoadImage(name, XcursorGetTheme(display), XcursorGetDefaultSize(display));
+    XcursorImage* image =
+        XcursorLibraryLoadImage(name, XcursorGetTheme(display), XcursorGetDefaultSize(display));
     if (!image) return nullptr;
     SDL_Cursor* cursor = nullptr;
     // Xcursor pixels are premultiplied ARGB in native 32-bit words, which is
     // SDL's ARGB8888 on this machine.
-    if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(image->pixels, static_cast<int>(image->width),
-                                                                  static_cast<int>(image->height), 32,
-                                                                  static_cast<int>(image->width) * 4,
-                                                                  SDL_PIXELFORMAT_ARGB8888)) {
+    if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+            image->pixels, static_cast<int>(image->width), static_cast<int>(image->height), 32,
+            static_cast<int>(image->width) * 4, SDL_PIXELFORMAT_ARGB8888)) {
         cursor = SDL_CreateColorCursor(surface, static_cast<int>(image->xhot), static_cast<int>(image->yhot));
         SDL_FreeSurface(surface);
     }
@@ -99,7 +127,8 @@ SDL_Cursor* builtin_zoom_cursor(bool zoom_in) {
             float ring = std::fabs(std::hypot(px - 9.5f, py - 9.5f) - 6.5f) - 1.0f;
             float handle = segment_distance(px, py, 14.5f, 14.5f, 20.5f, 20.5f) - 1.6f;
             float bar = std::max(std::fabs(py - 9.5f) - 0.8f, std::fabs(px - 9.5f) - 3.5f);
-            if (zoom_in) bar = std::min(bar, std::max(std::fabs(px - 9.5f) - 0.8f, std::fabs(py - 9.5f) - 3.5f));
+            if (zoom_in)
+                bar = std::min(bar, std::max(std::fabs(px - 9.5f) - 0.8f, std::fabs(py - 9.5f) - 3.5f));
             float d = std::min({ring, handle, bar});
             float inside_lens = std::hypot(px - 9.5f, py - 9.5f) < 6.5f ? 1.0f : 0.0f;
             std::uint32_t& out = argb[static_cast<std::size_t>(y * kSide + x)];
@@ -121,15 +150,24 @@ SDL_Cursor* builtin_zoom_cursor(bool zoom_in) {
 
 const char* theme_cursor_name(PointerShape s) {
     switch (s) {
-        case PointerShape::Grab: return "grab";
-        case PointerShape::Grabbing: return "grabbing";
-        case PointerShape::ResizeColumn: return "col-resize";
-        case PointerShape::ResizeRow: return "row-resize";
-        case PointerShape::ZoomIn: return "zoom-in";
-        case PointerShape::ZoomOut: return "zoom-out";
-        case PointerShape::Help: return "help";
-        case PointerShape::Copy: return "copy";
-        default: return nullptr;
+        case PointerShape::Grab:
+            return "grab";
+        case PointerShape::Grabbing:
+            return "grabbing";
+        case PointerShape::ResizeColumn:
+            return "col-resize";
+        case PointerShape::ResizeRow:
+            return "row-resize";
+        case PointerShape::ZoomIn:
+            return "zoom-in";
+        case PointerShape::ZoomOut:
+            return "zoom-out";
+        case PointerShape::Help:
+            return "help";
+        case PointerShape::Copy:
+            return "copy";
+        default:
+            return nullptr;
     }
 }
 

@@ -135,10 +135,13 @@ DialogOutcome end_dialog(Context& ctx) {
     bool closed = d.close_requested || (d.options.close_on_backdrop && d.backdrop_clicked);
     // Escape belongs to the dialog that was on top when the user pressed it.
     bool top_most = !s.previous.empty() && s.previous.back() == d.id;
-    if (!closed && top_most && d.options.close_on_escape) closed = ctx.input().consume_key(kModNone, SDLK_ESCAPE);
+    if (!closed && top_most && d.options.close_on_escape)
+        closed = ctx.input().consume_key(kModNone, SDLK_ESCAPE);
     return closed ? DialogOutcome::Closed : DialogOutcome::Open;
 }
 
-bool dialog_open(Context& ctx) { return !stack_of(ctx).previous.empty(); }
+bool dialog_open(Context& ctx) {
+    return !stack_of(ctx).previous.empty();
+}
 
 }  // namespace velto::gui

@@ -9,7 +9,9 @@ const Id kSlotId = 0x646e6431u;  // fixed key of the slot in the temporary memor
 std::uint64_t next_token = 0;
 }  // namespace
 
-DragSlot& drag_slot(Context& ctx) { return ctx.memory().temp_or_insert<DragSlot>(kSlotId); }
+DragSlot& drag_slot(Context& ctx) {
+    return ctx.memory().temp_or_insert<DragSlot>(kSlotId);
+}
 
 void set_drag_value(Context& ctx, std::string_view type, std::any value) {
     DragSlot& slot = drag_slot(ctx);

@@ -98,8 +98,8 @@ struct DragHoverTracker::Impl {
             unsigned long count = 0, after = 0;
             unsigned char* data = nullptr;
             // A file list is small; a list of more than 4 MB is not read.
-            if (XGetWindowProperty(display, receiver, property, 0, (4 << 20) / 4, True, AnyPropertyType, &type,
-                                   &format, &count, &after, &data) == Success &&
+            if (XGetWindowProperty(display, receiver, property, 0, (4 << 20) / 4, True, AnyPropertyType,
+                                   &type, &format, &count, &after, &data) == Success &&
                 data && format == 8 && after == 0) {
                 hover.paths = paths_from_uri_list({reinterpret_cast<char*>(data), count});
                 hover.paths_known = true;
@@ -155,7 +155,8 @@ void DragHoverTracker::on_event(const SDL_Event& event) {
         int root_y = static_cast<int>(c.data.l[2] & 0xFFFF);
         int x = 0, y = 0;
         Window child;
-        if (XTranslateCoordinates(m.display, DefaultRootWindow(m.display), m.window, root_x, root_y, &x, &y, &child))
+        if (XTranslateCoordinates(m.display, DefaultRootWindow(m.display), m.window, root_x, root_y, &x, &y,
+                                  &child))
             m.hover.pos = {static_cast<float>(x), static_cast<float>(y)};
         if (!m.hover.paths_known && !m.asked) {
             // Asked once, with the time of the source's message, as XDND wants.

@@ -1,8 +1,8 @@
 #include "velto/gui/fonts.h"
 
+#include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 #include <imgui_freetype.h>
-#include <backends/imgui_impl_opengl3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -43,10 +43,8 @@ std::vector<unsigned char> read_file(const std::filesystem::path& path) {
 std::vector<FontFamily> standard_families(const std::filesystem::path& dir) {
     // The text families fall back to Noto Sans, the icons, emoji and symbols.
     auto text = [&](const char* first) {
-        return std::vector<std::filesystem::path>{dir / first,
-                                                  dir / "NotoSans-Regular.ttf",
-                                                  dir / "Phosphor.ttf",
-                                                  dir / "NotoEmoji-Regular.ttf",
+        return std::vector<std::filesystem::path>{dir / first, dir / "NotoSans-Regular.ttf",
+                                                  dir / "Phosphor.ttf", dir / "NotoEmoji-Regular.ttf",
                                                   dir / "NotoSansSymbols2-Regular.ttf"};
     };
     return {
@@ -239,7 +237,8 @@ std::expected<void, std::string> FontSystem::prepare_frame() {
         io.Fonts->AddFontDefault();
         io.Fonts->Build();
     }
-    if (had_texture && !ImGui_ImplOpenGL3_CreateFontsTexture()) return std::unexpected("font texture upload failed");
+    if (had_texture && !ImGui_ImplOpenGL3_CreateFontsTexture())
+        return std::unexpected("font texture upload failed");
     return built;
 }
 

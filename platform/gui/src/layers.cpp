@@ -33,10 +33,13 @@ AreaRegistry& registry(Context& ctx) {
 
 ImDrawList* layer_draw_list(Layer layer) {
     switch (layer) {
-        case Layer::Background: return ImGui::GetBackgroundDrawList();
-        case Layer::Middle: return ImGui::GetWindowDrawList();
+        case Layer::Background:
+            return ImGui::GetBackgroundDrawList();
+        case Layer::Middle:
+            return ImGui::GetWindowDrawList();
         case Layer::Foreground:
-        case Layer::Tooltip: return ImGui::GetForegroundDrawList();
+        case Layer::Tooltip:
+            return ImGui::GetForegroundDrawList();
     }
     return ImGui::GetForegroundDrawList();
 }
@@ -82,7 +85,9 @@ void bring_to_front(std::string_view name) {
     if (ImGuiWindow* w = ImGui::FindWindowByName(n.c_str())) ImGui::BringWindowToDisplayFront(w);
 }
 
-std::vector<AreaRect> previous_areas(Context& ctx) { return registry(ctx).previous; }
+std::vector<AreaRect> previous_areas(Context& ctx) {
+    return registry(ctx).previous;
+}
 
 std::optional<Rect> previous_area_rect(Context& ctx, std::string_view name) {
     for (const auto& a : registry(ctx).previous)

@@ -14,7 +14,8 @@ std::vector<ImVec2> strip_positions(const std::vector<ImVec2>& sizes, const Stri
         float used = out[end - 1].x + sizes[end - 1].x;
         for (std::size_t i = row_start; i < end; ++i) {
             if (o.right_to_left) out[i].x = width - out[i].x - sizes[i].x;
-            if (o.center_rows) out[i].x += (o.right_to_left ? -1.0f : 1.0f) * std::max(0.0f, (width - used) * 0.5f);
+            if (o.center_rows)
+                out[i].x += (o.right_to_left ? -1.0f : 1.0f) * std::max(0.0f, (width - used) * 0.5f);
         }
     };
     for (std::size_t i = 0; i < sizes.size(); ++i) {

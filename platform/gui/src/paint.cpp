@@ -11,7 +11,9 @@ namespace {
 // the rest of the path is left undrawn rather than eating memory.
 constexpr std::size_t kMaxDashPieces = 1 << 16;
 
-ImVec2 lerp(ImVec2 a, ImVec2 b, float t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
+ImVec2 lerp(ImVec2 a, ImVec2 b, float t) {
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+}
 
 }  // namespace
 
@@ -20,8 +22,8 @@ void fill_rounded_rect(ImDrawList* dl, ImVec2 min, ImVec2 max, ImU32 color, floa
     dl->AddRectFilled(min, max, color, rounding, corners);
 }
 
-void stroke_rounded_rect(ImDrawList* dl, ImVec2 min, ImVec2 max, ImU32 color, float rounding,
-                         float thickness, ImDrawFlags corners) {
+void stroke_rounded_rect(ImDrawList* dl, ImVec2 min, ImVec2 max, ImU32 color, float rounding, float thickness,
+                         ImDrawFlags corners) {
     // ImGui strokes centred on the edge; inset by half so the stroke stays
     // inside the rectangle like the filled shape.
     float h = thickness * 0.5f;

@@ -32,7 +32,9 @@ FT_Library freetype() {
     return library.lib;
 }
 
-std::int32_t size_key(float size_px) { return static_cast<std::int32_t>(std::lround(size_px * 64.0f)); }
+std::int32_t size_key(float size_px) {
+    return static_cast<std::int32_t>(std::lround(size_px * 64.0f));
+}
 
 }  // namespace
 
@@ -53,7 +55,8 @@ struct ShapingFont::Impl {
 
 ShapingFont::~ShapingFont() = default;
 
-std::expected<std::shared_ptr<ShapingFont>, std::string> ShapingFont::load(const std::filesystem::path& path) {
+std::expected<std::shared_ptr<ShapingFont>, std::string> ShapingFont::load(
+    const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::unexpected("font file unreadable: " + path.string());
     return from_bytes(std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
@@ -79,8 +82,9 @@ std::expected<std::shared_ptr<ShapingFont>, std::string> ShapingFont::from_bytes
     return font;
 }
 
-std::expected<ShapedRun, std::string> shape_text(const std::shared_ptr<ShapingFont>& font, std::string_view utf8,
-                                                 float size_px, TextDirection direction, std::string_view language) {
+std::expected<ShapedRun, std::string> shape_text(const std::shared_ptr<ShapingFont>& font,
+                                                 std::string_view utf8, float size_px,
+                                                 TextDirection direction, std::string_view language) {
     if (!font) return std::unexpected("no font");
     if (!(size_px > 0.0f) || size_px > 4096.0f) return std::unexpected("font size out of range");
     if (utf8.size() > 1u << 24) return std::unexpected("text too long to shape at once");
@@ -94,7 +98,8 @@ std::expected<ShapedRun, std::string> shape_text(const std::shared_ptr<ShapingFo
     if (direction == TextDirection::LeftToRight) hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
     if (direction == TextDirection::RightToLeft) hb_buffer_set_direction(buf, HB_DIRECTION_RTL);
     if (!language.empty())
-        hb_buffer_set_language(buf, hb_language_from_string(language.data(), static_cast<int>(language.size())));
+        hb_buffer_set_language(buf,
+                               hb_language_from_string(language.data(), static_cast<int>(language.size())));
     hb_buffer_guess_segment_properties(buf);
     hb_shape(hb, buf, nullptr, 0);
 
@@ -127,7 +132,9 @@ std::expected<ShapedRun, std::string> shape_text(const std::shared_ptr<ShapingFo
     return run;
 }
 
-GlyphCache::GlyphCache(int side) : side_(std::clamp(side, 64, 8192)) { reset(); }
+GlyphCache::GlyphCache(int side) : side_(std::clamp(side, 64, 8192)) {
+    reset();
+}
 
 void GlyphCache::reset() {
     image_.width = side_;
@@ -135,7 +142,8 @@ void GlyphCache::reset() {
     image_.pixels.assign(static_cast<std::size_t>(side_) * static_cast<std::size_t>(side_) * 4, 0);
     // Keep the colour white everywhere so that filtering at glyph edges
     // never blends in black.
-    for (std::size_t i = 0; i < image_.pixels.size(); i += 4) image_.pixels[i] = image_.pixels[i + 1] = image_.pixels[i + 2] = 255;
+    for (std::size_t i = 0; i < image_.pixels.size(); i += 4)
+        image_.pixels[i] = image_.pixels[i + 1] = image_.pixels[i + 2] = 255;
     entries_.clear();
     shelf_x_ = 1;
     shelf_y_ = 1;

@@ -9,8 +9,12 @@ namespace velto::gui {
 
 namespace {
 
-GLuint gl_name(ImTextureID id) { return static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(id)); }
-ImTextureID texture_id(GLuint name) { return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(name)); }
+GLuint gl_name(ImTextureID id) {
+    return static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(id));
+}
+ImTextureID texture_id(GLuint name) {
+    return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(name));
+}
 
 void set_pixels(GLuint name, const RgbaImage& image, TextureFilter filter, bool same_size) {
     GLint previous = 0;
@@ -84,7 +88,8 @@ std::optional<std::string> TextureManager::check(const RgbaImage& image) {
     if (image.width > side || image.height > side)
         return "image of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
                " exceeds the largest texture side " + std::to_string(side);
-    if (image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
+    if (image.pixels.size() !=
+        static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
         return "pixel buffer does not match the image size";
     return std::nullopt;
 }
@@ -141,7 +146,8 @@ void TextureManager::release(std::string_view key) {
 }
 
 void TextureManager::release(ImTextureID id) {
-    auto it = std::find_if(anonymous_.begin(), anonymous_.end(), [&](const TextureInfo& t) { return t.id == id; });
+    auto it =
+        std::find_if(anonymous_.begin(), anonymous_.end(), [&](const TextureInfo& t) { return t.id == id; });
     if (it != anonymous_.end()) {
         GLuint n = gl_name(id);
         glDeleteTextures(1, &n);

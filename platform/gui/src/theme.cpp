@@ -8,7 +8,9 @@ namespace velto::gui {
 
 namespace {
 
-constexpr ImU32 rgb(unsigned r, unsigned g, unsigned b, unsigned a = 255) { return IM_COL32(r, g, b, a); }
+constexpr ImU32 rgb(unsigned r, unsigned g, unsigned b, unsigned a = 255) {
+    return IM_COL32(r, g, b, a);
+}
 
 const Palette kDark{
     .window_bg = rgb(0x1E, 0x1F, 0x22),
@@ -52,7 +54,9 @@ const Palette kLight{
     .focus_ring = rgb(0x1F, 0x6F, 0xEB),
 };
 
-ImVec4 v(ImU32 c) { return ImGui::ColorConvertU32ToFloat4(c); }
+ImVec4 v(ImU32 c) {
+    return ImGui::ColorConvertU32ToFloat4(c);
+}
 ImVec4 with_alpha(ImU32 c, float a) {
     ImVec4 out = v(c);
     out.w = a;
@@ -88,7 +92,9 @@ Theme resolve_theme(std::uint8_t byte, const std::function<std::optional<bool>()
     return *dark ? Theme::Dark : Theme::Light;
 }
 
-const Palette& palette(Theme theme) { return theme == Theme::Dark ? kDark : kLight; }
+const Palette& palette(Theme theme) {
+    return theme == Theme::Dark ? kDark : kLight;
+}
 
 Shadow window_shadow(Theme theme) {
     return Shadow{{0, 6}, 18.0f, 8, theme == Theme::Dark ? IM_COL32(0, 0, 0, 110) : IM_COL32(16, 20, 26, 56)};

@@ -1,9 +1,9 @@
 #include "velto/gui/widgets/label.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <string>
-
-#include <imgui_internal.h>
 
 #include "../text_utf8.h"
 #include "velto/gui/a11y.h"

@@ -17,7 +17,9 @@ struct FieldMemory {
     std::optional<TextCursor> last;
 };
 
-ImGuiID memory_id(ImGuiID field) { return ImHashStr("velto.text_field", 0, field); }
+ImGuiID memory_id(ImGuiID field) {
+    return ImHashStr("velto.text_field", 0, field);
+}
 
 int to_boundary(const char* buf, int len, int pos) {
     pos = std::clamp(pos, 0, len);
@@ -67,8 +69,9 @@ TextFieldResult text_field(Context& ctx, std::string_view id_text, std::string& 
         r.submitted = (o.flags & ImGuiInputTextFlags_EnterReturnsTrue) && r.changed;
     }
     r.active = ImGui::IsItemActive();
-    A11yNode& node = add_last_item_node(ctx.a11y(), Role::TextInput, std::string(o.label.empty() ? o.hint : o.label),
-                                        std::string(o.automation_id));
+    A11yNode& node =
+        add_last_item_node(ctx.a11y(), Role::TextInput, std::string(o.label.empty() ? o.hint : o.label),
+                           std::string(o.automation_id));
     node.value = text;
     if (cb.have) {
         r.cursor = cb.seen;
@@ -78,8 +81,9 @@ TextFieldResult text_field(Context& ctx, std::string_view id_text, std::string& 
     if (o.multiline && text.empty() && !o.hint.empty() && !r.active) {
         ImVec2 at = ImGui::GetItemRectMin();
         ImVec2 pad = ImGui::GetStyle().FramePadding;
-        ImGui::GetWindowDrawList()->AddText({at.x + pad.x, at.y + pad.y}, ImGui::GetColorU32(ImGuiCol_TextDisabled),
-                                            o.hint.data(), o.hint.data() + o.hint.size());
+        ImGui::GetWindowDrawList()->AddText({at.x + pad.x, at.y + pad.y},
+                                            ImGui::GetColorU32(ImGuiCol_TextDisabled), o.hint.data(),
+                                            o.hint.data() + o.hint.size());
     }
     return r;
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
-
 #include <unistd.h>
 
 #include <fstream>
@@ -87,7 +86,8 @@ TEST_F(FontsTest, CoverageTrackerRebuildsOnceForCharactersMetButMissing) {
 }
 
 TEST_F(FontsTest, CatalogueCharactersJoinTheGlyphSet) {
-    auto path = std::filesystem::path(testing::TempDir()) / ("fonts_test_catalogue_" + std::to_string(getpid()) + ".txt");
+    auto path = std::filesystem::path(testing::TempDir()) /
+                ("fonts_test_catalogue_" + std::to_string(getpid()) + ".txt");
     std::ofstream(path) << "greeting = \xE4\xBD\xA0\xE5\xA5\xBD\n";  // two CJK ideographs
     ASSERT_TRUE(fonts_.add_catalogue_file(path));
     EXPECT_TRUE(fonts_.glyphs().contains(0x4F60));

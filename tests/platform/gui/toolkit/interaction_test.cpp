@@ -46,7 +46,8 @@ TEST_F(Interaction, TooltipWaitsForTheDelayOnEnabledAndDisabledWidgets) {
         SCOPED_TRACE(disabled ? "disabled" : "enabled");
         bool shown = false;
         auto pass = [&](float dt) {
-            gui_.frame([&] { buttons([&] { shown = item_tooltip(ctx_, "Enregistrer"); }, {}, disabled); }, dt);
+            gui_.frame([&] { buttons([&] { shown = item_tooltip(ctx_, "Enregistrer"); }, {}, disabled); },
+                       dt);
         };
         gui_.pointer({500, 400});
         pass(0.1f);
@@ -169,7 +170,9 @@ TEST_F(Interaction, EscapeClosesOnlyTheTopMostDialogAndACloseRequestItsOwn) {
             outer = end_dialog(ctx_);
         });
     };
-    auto escape = [&] { ctx_.input().push({0, KeyEvent{SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, kModNone, true, false}}); };
+    auto escape = [&] {
+        ctx_.input().push({0, KeyEvent{SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, kModNone, true, false}});
+    };
     pass(true);
     pass(true);
     escape();

@@ -7,7 +7,9 @@
 namespace velto::gui {
 namespace {
 
-std::vector<ImVec2> xs_ys(std::initializer_list<ImVec2> v) { return v; }
+std::vector<ImVec2> xs_ys(std::initializer_list<ImVec2> v) {
+    return v;
+}
 
 TEST(StripPositions, WrapsMirrorsAndCentresRows) {
     const std::vector<ImVec2> sizes = {{40, 20}, {40, 30}, {40, 20}, {150, 20}};
@@ -18,7 +20,9 @@ TEST(StripPositions, WrapsMirrorsAndCentresRows) {
     };
     const Case cases[] = {
         {"wrap", {.spacing = {10, 5}}, xs_ys({{0, 0}, {50, 0}, {0, 35}, {0, 60}})},
-        {"right to left", {.spacing = {10, 5}, .right_to_left = true}, xs_ys({{60, 0}, {10, 0}, {60, 35}, {-50, 60}})},
+        {"right to left",
+         {.spacing = {10, 5}, .right_to_left = true},
+         xs_ys({{60, 0}, {10, 0}, {60, 35}, {-50, 60}})},
         {"no wrap", {.spacing = {10, 5}, .wrap = false}, xs_ys({{0, 0}, {50, 0}, {100, 0}, {150, 0}})},
         {"centred", {.spacing = {10, 5}, .center_rows = true}, xs_ys({{5, 0}, {55, 0}, {30, 35}, {0, 60}})},
     };

@@ -21,12 +21,32 @@ struct DashCase {
 TEST(DashPolyline, SplitsIntoDashesCarriedAcrossCorners) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const DashCase cases[] = {
-        {"straight", {{0, 0}, {20, 0}}, false, {4, 4, 0}, {{{0, 0}, {4, 0}}, {{8, 0}, {12, 0}}, {{16, 0}, {20, 0}}}},
-        {"phase starts in the gap", {{0, 0}, {20, 0}}, false, {4, 4, 6}, {{{2, 0}, {6, 0}}, {{10, 0}, {14, 0}}, {{18, 0}, {20, 0}}}},
+        {"straight",
+         {{0, 0}, {20, 0}},
+         false,
+         {4, 4, 0},
+         {{{0, 0}, {4, 0}}, {{8, 0}, {12, 0}}, {{16, 0}, {20, 0}}}},
+        {"phase starts in the gap",
+         {{0, 0}, {20, 0}},
+         false,
+         {4, 4, 6},
+         {{{2, 0}, {6, 0}}, {{10, 0}, {14, 0}}, {{18, 0}, {20, 0}}}},
         {"negative phase", {{0, 0}, {10, 0}}, false, {4, 4, -2}, {{{2, 0}, {6, 0}}}},
-        {"gap runs round the corner", {{0, 0}, {6, 0}, {6, 6}}, false, {4, 4, 0}, {{{0, 0}, {4, 0}}, {{6, 2}, {6, 6}}}},
-        {"dash bends round the corner", {{0, 0}, {2, 0}, {2, 4}}, false, {4, 4, 0}, {{{0, 0}, {2, 0}}, {{2, 0}, {2, 2}}}},
-        {"closed adds the last edge", {{0, 0}, {4, 0}, {4, 4}}, true, {100, 1, 0}, {{{0, 0}, {4, 0}}, {{4, 0}, {4, 4}}, {{4, 4}, {0, 0}}}},
+        {"gap runs round the corner",
+         {{0, 0}, {6, 0}, {6, 6}},
+         false,
+         {4, 4, 0},
+         {{{0, 0}, {4, 0}}, {{6, 2}, {6, 6}}}},
+        {"dash bends round the corner",
+         {{0, 0}, {2, 0}, {2, 4}},
+         false,
+         {4, 4, 0},
+         {{{0, 0}, {2, 0}}, {{2, 0}, {2, 2}}}},
+        {"closed adds the last edge",
+         {{0, 0}, {4, 0}, {4, 4}},
+         true,
+         {100, 1, 0},
+         {{{0, 0}, {4, 0}}, {{4, 0}, {4, 4}}, {{4, 4}, {0, 0}}}},
         {"no gap is solid", {{0, 0}, {5, 0}, {5, 5}}, false, {3, 0, 0}, {{{0, 0}, {5, 0}}, {{5, 0}, {5, 5}}}},
         {"no dash draws nothing", {{0, 0}, {5, 0}}, false, {0, 3, 0}, {}},
         {"not a number draws nothing", {{0, 0}, {5, 0}}, false, {nan, 3, 0}, {}},
@@ -54,9 +74,9 @@ TEST(DashPolyline, HugePathIsBounded) {
 
 TEST(AnchoredOrigin, PlacesTheBoxAroundThePoint) {
     const std::pair<Anchor, ImVec2> cases[] = {
-        {Anchor::LeftTop, {100, 50}},     {Anchor::CenterTop, {80, 50}},    {Anchor::RightTop, {60, 50}},
-        {Anchor::LeftCenter, {100, 45}},  {Anchor::Center, {80, 45}},       {Anchor::RightCenter, {60, 45}},
-        {Anchor::LeftBottom, {100, 40}},  {Anchor::CenterBottom, {80, 40}}, {Anchor::RightBottom, {60, 40}},
+        {Anchor::LeftTop, {100, 50}},    {Anchor::CenterTop, {80, 50}},    {Anchor::RightTop, {60, 50}},
+        {Anchor::LeftCenter, {100, 45}}, {Anchor::Center, {80, 45}},       {Anchor::RightCenter, {60, 45}},
+        {Anchor::LeftBottom, {100, 40}}, {Anchor::CenterBottom, {80, 40}}, {Anchor::RightBottom, {60, 40}},
     };
     for (auto [anchor, want] : cases) {
         ImVec2 got = anchored_origin({100, 50}, {40, 10}, anchor);
@@ -98,7 +118,8 @@ TEST(Painter, TexturedMeshChecksItsIndicesAndLandsInTheDrawList) {
     gui.frame([] {
         ImDrawList* dl = ImGui::GetForegroundDrawList();
         auto tex = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(7));
-        std::vector<MeshVertex> quad = {{{0, 0}, {0, 0}}, {{10, 0}, {1, 0}}, {{10, 10}, {1, 1}}, {{0, 10}, {0, 1}}};
+        std::vector<MeshVertex> quad = {
+            {{0, 0}, {0, 0}}, {{10, 0}, {1, 0}}, {{10, 10}, {1, 1}}, {{0, 10}, {0, 1}}};
         EXPECT_FALSE(draw_textured_mesh(dl, tex, quad, {0, 1, 4}));  // no vertex 4
         EXPECT_FALSE(draw_textured_mesh(dl, tex, quad, {0, 1}));     // not a triangle
         EXPECT_FALSE(draw_textured_mesh(dl, tex, std::vector<MeshVertex>(70000), {0, 1, 2}));

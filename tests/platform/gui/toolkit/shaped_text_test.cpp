@@ -81,14 +81,15 @@ TEST(GlyphCache, RasterisesOnceAndStartsAgainWhenFull) {
     const auto* a = cache.glyph(*sans, run->glyphs[0].glyph, 32);
     ASSERT_NE(a, nullptr);
     EXPECT_GT(a->size.x, 10);
-    EXPECT_LT(a->offset.y, -10);  // the bitmap starts above the baseline
+    EXPECT_LT(a->offset.y, -10);                                 // the bitmap starts above the baseline
     EXPECT_EQ(cache.glyph(*sans, run->glyphs[0].glyph, 32), a);  // cached
     // Coverage lands inside the glyph's rectangle of the image.
     const RgbaImage& img = cache.image();
     int x0 = static_cast<int>(a->uv0.x * img.width), y0 = static_cast<int>(a->uv0.y * img.height);
     int covered = 0;
     for (int y = y0; y < y0 + static_cast<int>(a->size.y); ++y)
-        for (int x = x0; x < x0 + static_cast<int>(a->size.x); ++x) covered += img.pixels[(y * img.width + x) * 4 + 3] > 128;
+        for (int x = x0; x < x0 + static_cast<int>(a->size.x); ++x)
+            covered += img.pixels[(y * img.width + x) * 4 + 3] > 128;
     EXPECT_GT(covered, 20);
     const auto* space = cache.glyph(*sans, run->glyphs[1].glyph, 32);
     ASSERT_NE(space, nullptr);

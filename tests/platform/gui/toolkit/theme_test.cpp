@@ -14,8 +14,8 @@ TEST(Theme, ByteResolvesWithTheDesktopOnlyForSystem) {
         Theme want;
     };
     const Case cases[] = {
-        {kThemeDark, false, Theme::Dark},         {kThemeLight, true, Theme::Light},
-        {kThemeSystem, true, Theme::Dark},        {kThemeSystem, false, Theme::Light},
+        {kThemeDark, false, Theme::Dark},           {kThemeLight, true, Theme::Light},
+        {kThemeSystem, true, Theme::Dark},          {kThemeSystem, false, Theme::Light},
         {kThemeSystem, std::nullopt, Theme::Light}, {200, true, Theme::Dark},
     };
     for (const auto& c : cases) {
@@ -47,7 +47,8 @@ TEST(Theme, StateInstallsTheStyleAndRereadsTheDesktopOnlyAfterTheInterval) {
     EXPECT_EQ(reads, 1);
     EXPECT_EQ(state.apply(kThemeLight, 2.0f), Theme::Light);
     EXPECT_FLOAT_EQ(ImGui::GetStyle().FramePadding.x, make_style(Theme::Light, 1.0f).FramePadding.x * 2);
-    EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(ImGui::GetStyle().Colors[ImGuiCol_Text]), palette(Theme::Light).text);
+    EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(ImGui::GetStyle().Colors[ImGuiCol_Text]),
+              palette(Theme::Light).text);
 }
 
 TEST(Theme, DesktopQueryAnswersWithoutAborting) {

@@ -38,7 +38,9 @@ TEST_F(Widgets, EllipsisCutKeepsWholeCharactersThatFit) {
     gui_.frame([] {
         ImFont* f = ImGui::GetFont();
         float size = f->FontSize;
-        auto width = [&](std::string_view s) { return f->CalcTextSizeA(size, FLT_MAX, 0, s.data(), s.data() + s.size()).x; };
+        auto width = [&](std::string_view s) {
+            return f->CalcTextSizeA(size, FLT_MAX, 0, s.data(), s.data() + s.size()).x;
+        };
         const std::string text = "Rapport \xC3\xA9t\xC3\xA9 2026.pdf";  // "Rapport été 2026.pdf"
         EXPECT_EQ(ellipsis_cut(f, size, text, width(text)), text.size());
         for (float w : {width("Rapport \xC3\xA9t") + width("\xE2\x80\xA6"), width("Rap")}) {
@@ -124,7 +126,8 @@ TEST_F(Widgets, TextFieldCursorAndSelectionCanBeSetAndRead) {
     pass();
     EXPECT_FALSE(r.active);
     window([&] {
-        set_text_cursor(ctx_, "name", {.cursor = 4, .selection_start = 0, .selection_end = 4});  // 4 is inside "é"
+        set_text_cursor(ctx_, "name",
+                        {.cursor = 4, .selection_start = 0, .selection_end = 4});  // 4 is inside "é"
     });
     pass();
     pass();
@@ -146,7 +149,9 @@ TEST_F(Widgets, MultiLineFieldTakesLineFeeds) {
     std::string text;
     TextFieldResult r;
     auto pass = [&] {
-        window([&] { r = text_field(ctx_, "notes", text, {.hint = "Notes", .multiline = true, .size = {300, 100}}); });
+        window([&] {
+            r = text_field(ctx_, "notes", text, {.hint = "Notes", .multiline = true, .size = {300, 100}});
+        });
     };
     pass();
     window([&] { set_text_cursor(ctx_, "notes", {}); });
@@ -176,7 +181,8 @@ TEST(WidgetNodes, WidgetsAddAccessibilityNodesWithFullTextsAndDialogChildren) {
     std::string name = "rapport.pdf";
     gui.frame([&] {
         ctx.a11y().begin_pass();
-        begin_dialog(ctx, "save", {.size = {300, 200}, .title = "Enregistrer", .automation_id = "dialog.save"});
+        begin_dialog(ctx, "save",
+                     {.size = {300, 200}, .title = "Enregistrer", .automation_id = "dialog.save"});
         label(ctx, "un titre bien trop long pour tenir", {.max_width = 40, .automation_id = "status.title"});
         label(ctx, "court");
         text_field(ctx, "name", name, {.hint = "Nom du fichier", .automation_id = "field.name"});

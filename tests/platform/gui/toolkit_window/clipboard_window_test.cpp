@@ -43,7 +43,8 @@ class ImageClipboardTest : public testing::Test {
 protected:
     void SetUp() override {
         if (!test::display_available()) GTEST_SKIP() << "no display";
-        ASSERT_EQ(std::system("command -v xclip >/dev/null"), 0) << "xclip is needed (scripts/debian-packages.txt)";
+        ASSERT_EQ(std::system("command -v xclip >/dev/null"), 0)
+            << "xclip is needed (scripts/debian-packages.txt)";
         dir_ = test::unique_temp_dir("clipboard_image");
     }
     void TearDown() override {
@@ -86,14 +87,16 @@ TEST_F(ImageClipboardTest, ReadsAnImageAnotherProgramOffersAndRefusesText) {
     std::ofstream(file, std::ios::binary) << *png;
     // xclip stays in the background as the owner until someone takes the
     // clipboard; it must not keep the test's output open meanwhile.
-    ASSERT_EQ(std::system(("xclip -selection clipboard -t image/png -i " + file.string() + kQuiet).c_str()), 0);
+    ASSERT_EQ(std::system(("xclip -selection clipboard -t image/png -i " + file.string() + kQuiet).c_str()),
+              0);
     auto got = (*clip)->image();
     ASSERT_TRUE(got) << got.error();
     EXPECT_EQ(got->width, 50);
     EXPECT_TRUE(got->pixels == img.pixels);
     EXPECT_FALSE((*clip)->owns_clipboard());
 
-    ASSERT_EQ(std::system(("printf 'du texte' | xclip -selection clipboard -i" + std::string(kQuiet)).c_str()), 0);
+    ASSERT_EQ(
+        std::system(("printf 'du texte' | xclip -selection clipboard -i" + std::string(kQuiet)).c_str()), 0);
     auto none = (*clip)->image();
     ASSERT_FALSE(none);
     EXPECT_NE(none.error().find("image"), std::string::npos) << none.error();
@@ -142,7 +145,10 @@ TEST(TextClipboard, RoundTripWithAnotherClient) {
         }
         if (f > 2 && other.valid() && other.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
             read_by_xclip = other.get();
-            EXPECT_EQ(std::system(("printf 'depuis xclip' | xclip -selection clipboard -i" + std::string(kQuiet)).c_str()), 0);
+            EXPECT_EQ(
+                std::system(
+                    ("printf 'depuis xclip' | xclip -selection clipboard -i" + std::string(kQuiet)).c_str()),
+                0);
             auto back = clipboard_text();
             read_back = back ? *back : "error: " + back.error();
             ctx.send_viewport_command(ViewportCommand::close());

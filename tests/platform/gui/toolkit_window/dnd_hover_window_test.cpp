@@ -1,6 +1,5 @@
 // Files dragged over the window: a scripted XDND source (our own small Xlib
 // program in a thread) hovers, then leaves, and the tracker follows it.
-// gtest comes before Xlib, whose None and Bool macros it would trip on.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,10 +9,13 @@
 #include "harness.h"
 #include "velto/gui/dnd_hover.h"
 
+// After gtest: Xlib's None and Bool macros would trip it.
+// clang-format off
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+// clang-format on
 
 namespace velto::gui {
 namespace {

@@ -30,7 +30,8 @@ struct FontApp : test::ScriptedApp {
 int lit_pixels(const Screenshot& shot, ImVec2 min, ImVec2 max) {
     int lit = 0;
     for (int y = static_cast<int>(min.y); y < static_cast<int>(max.y); ++y)
-        for (int x = static_cast<int>(min.x); x < static_cast<int>(max.x); ++x) lit += shot.pixel(x, y) != 0x000000ffu;
+        for (int x = static_cast<int>(min.x); x < static_cast<int>(max.x); ++x)
+            lit += shot.pixel(x, y) != 0x000000ffu;
     return lit;
 }
 
@@ -58,7 +59,8 @@ TEST(ToolkitWindow, IconsTexturesAndShapedTextReachTheScreen) {
             textures = std::make_unique<TextureManager>(ctx.repaint_notifier());
             max_side = textures->max_texture_side();
             // Too large for the GPU, and a buffer that does not match: errors, no texture.
-            if (textures->create({max_side + 1, 1, std::vector<std::uint8_t>((max_side + 1) * 4)})) errors += "big ";
+            if (textures->create({max_side + 1, 1, std::vector<std::uint8_t>((max_side + 1) * 4)}))
+                errors += "big ";
             if (textures->create({2, 2, std::vector<std::uint8_t>(3)})) errors += "short ";
             // Pixels made on a worker thread, uploaded by the window's thread.
             worker = std::thread([inbox = textures->inbox()] {
@@ -99,7 +101,8 @@ TEST(ToolkitWindow, IconsTexturesAndShapedTextReachTheScreen) {
     auto file = test::keep_screenshot(*shot, "toolkit_drawing");
     EXPECT_GT(lit_pixels(*shot, {20, 20}, {60, 60}), 40) << "icon glyph expected; see " << file;
     EXPECT_EQ(shot->pixel(220, 40), 0xff0000ffu) << "texture expected; see " << file;
-    EXPECT_GT(lit_pixels(*shot, {20, 120}, {20 + run_text->width, 160}), 150) << "shaped text expected; see " << file;
+    EXPECT_GT(lit_pixels(*shot, {20, 120}, {20 + run_text->width, 160}), 150)
+        << "shaped text expected; see " << file;
     EXPECT_EQ(lit_pixels(*shot, {300, 300}, {600, 460}), 0) << "nothing elsewhere; see " << file;
 }
 
@@ -114,14 +117,19 @@ TEST(ToolkitWindow, EveryPointerShapeHasACursorAndHiddenHidesIt) {
             auto shape = static_cast<PointerShape>(i);
             CursorSource source = cursors.source(shape);
             bool system_expected = theme_cursor_name(shape) == nullptr && shape != PointerShape::Hidden;
-            if (system_expected && source != CursorSource::System) problems.push_back("system " + std::to_string(i));
-            if (theme_cursor_name(shape) && source == CursorSource::System) problems.push_back("theme " + std::to_string(i));
+            if (system_expected && source != CursorSource::System)
+                problems.push_back("system " + std::to_string(i));
+            if (theme_cursor_name(shape) && source == CursorSource::System)
+                problems.push_back("theme " + std::to_string(i));
         }
         // Without the theme (no window given): zoom has its own picture.
         Cursors bare;
-        if (bare.source(PointerShape::ZoomIn) != CursorSource::BuiltIn) problems.push_back("built-in zoom in");
-        if (bare.source(PointerShape::ZoomOut) != CursorSource::BuiltIn) problems.push_back("built-in zoom out");
-        if (bare.source(PointerShape::Grab) != CursorSource::Substitute) problems.push_back("substitute grab");
+        if (bare.source(PointerShape::ZoomIn) != CursorSource::BuiltIn)
+            problems.push_back("built-in zoom in");
+        if (bare.source(PointerShape::ZoomOut) != CursorSource::BuiltIn)
+            problems.push_back("built-in zoom out");
+        if (bare.source(PointerShape::Grab) != CursorSource::Substitute)
+            problems.push_back("substitute grab");
         cursors.begin_frame();
         cursors.set(PointerShape::Hidden);
         cursors.apply();

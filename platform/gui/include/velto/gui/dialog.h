@@ -18,7 +18,7 @@ struct DialogOptions {
     bool close_on_backdrop = true;
     bool close_on_escape = true;
     float rounding = 10.0f;
-    ImU32 backdrop = 0;  // 0: the style's dim colour
+    ImU32 backdrop = 0;           // 0: the style's dim colour
     std::string title{};          // accessible name
     std::string automation_id{};  // for the accessibility node
 };

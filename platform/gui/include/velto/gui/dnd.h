@@ -38,7 +38,9 @@ bool begin_drag_source(Context& ctx, std::string_view type, T value, ImGuiDragDr
     detail::set_drag_value(ctx, type, std::any(std::move(value)));
     return true;
 }
-inline void end_drag_source() { ImGui::EndDragDropSource(); }
+inline void end_drag_source() {
+    ImGui::EndDragDropSource();
+}
 
 // What a drop target sees of a drag of its type hovering it.
 template <class T>

@@ -18,9 +18,9 @@ namespace velto::gui {
 
 struct DragHover {
     bool active = false;
-    bool paths_known = false;         // the source answered with its file list
-    std::vector<std::string> paths;   // local paths (non-file URIs are left out)
-    Vec2 pos;                         // pointer in window coordinates
+    bool paths_known = false;        // the source answered with its file list
+    std::vector<std::string> paths;  // local paths (non-file URIs are left out)
+    Vec2 pos;                        // pointer in window coordinates
 };
 
 class DragHoverTracker {

@@ -19,7 +19,8 @@ struct StripOptions {
 
 // Top-left corners, relative to the strip's origin, for items of `sizes`.
 // An item wider than the whole width gets a row of its own.
-std::vector<ImVec2> strip_positions(const std::vector<ImVec2>& sizes, const StripOptions& options, float width);
+std::vector<ImVec2> strip_positions(const std::vector<ImVec2>& sizes, const StripOptions& options,
+                                    float width);
 
 // ImGui form: the sizes of all items are given first (measured with
 // CalcTextSize and the style's padding); next() puts the cursor where the

@@ -14,8 +14,8 @@ namespace velto::gui {
 
 void fill_rounded_rect(ImDrawList* dl, ImVec2 min, ImVec2 max, ImU32 color, float rounding,
                        ImDrawFlags corners = ImDrawFlags_RoundCornersAll);
-void stroke_rounded_rect(ImDrawList* dl, ImVec2 min, ImVec2 max, ImU32 color, float rounding,
-                         float thickness, ImDrawFlags corners = ImDrawFlags_RoundCornersAll);
+void stroke_rounded_rect(ImDrawList* dl, ImVec2 min, ImVec2 max, ImU32 color, float rounding, float thickness,
+                         ImDrawFlags corners = ImDrawFlags_RoundCornersAll);
 
 // A soft shadow as layered rounded rectangles: `layers` rings growing by
 // `blur / layers` each, whose alpha adds up to the colour's alpha near the
@@ -62,9 +62,15 @@ std::expected<void, std::string> draw_textured_mesh(ImDrawList* dl, ImTextureID 
 
 // Where a text box sits relative to the given point.
 enum class Anchor : unsigned char {
-    LeftTop, CenterTop, RightTop,
-    LeftCenter, Center, RightCenter,
-    LeftBottom, CenterBottom, RightBottom,
+    LeftTop,
+    CenterTop,
+    RightTop,
+    LeftCenter,
+    Center,
+    RightCenter,
+    LeftBottom,
+    CenterBottom,
+    RightBottom,
 };
 // Top-left corner of a box of `size` placed at `at` by `anchor`.
 ImVec2 anchored_origin(ImVec2 at, ImVec2 size, Anchor anchor);

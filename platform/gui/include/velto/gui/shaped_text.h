@@ -56,14 +56,15 @@ struct ShapedRun {
     float size = 0;  // pixels per em
     bool right_to_left = false;
     float width = 0;
-    float ascent = 0;   // above the baseline, positive
-    float descent = 0;  // below the baseline, positive
+    float ascent = 0;                 // above the baseline, positive
+    float descent = 0;                // below the baseline, positive
     std::vector<ShapedGlyph> glyphs;  // in visual order, left to right
 };
 
 // `language` is a BCP 47 tag ("fr", "ar"); empty lets HarfBuzz guess.
-std::expected<ShapedRun, std::string> shape_text(const std::shared_ptr<ShapingFont>& font, std::string_view utf8,
-                                                 float size_px, TextDirection direction = TextDirection::Auto,
+std::expected<ShapedRun, std::string> shape_text(const std::shared_ptr<ShapingFont>& font,
+                                                 std::string_view utf8, float size_px,
+                                                 TextDirection direction = TextDirection::Auto,
                                                  std::string_view language = {});
 
 // Glyph bitmaps packed in rows into one RGBA texture (white, coverage in

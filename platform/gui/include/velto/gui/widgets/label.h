@@ -15,9 +15,9 @@ enum class LabelFit : unsigned char { Wrap, Ellipsis };
 
 struct LabelOptions {
     LabelFit fit = LabelFit::Ellipsis;
-    float max_width = 0.0f;  // 0: the width left in the row
-    ImU32 color = 0;         // 0: the style's text colour
-    ImFont* font = nullptr;  // null: the current font
+    float max_width = 0.0f;            // 0: the width left in the row
+    ImU32 color = 0;                   // 0: the style's text colour
+    ImFont* font = nullptr;            // null: the current font
     std::string_view automation_id{};  // for the accessibility node
 };
 

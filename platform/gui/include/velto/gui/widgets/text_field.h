@@ -31,9 +31,9 @@ struct TextFieldOptions {
 };
 
 struct TextFieldResult {
-    bool changed = false;  // the text changed in this pass
-    bool active = false;   // the field has the keyboard
-    bool submitted = false;  // Enter in a single-line field
+    bool changed = false;              // the text changed in this pass
+    bool active = false;               // the field has the keyboard
+    bool submitted = false;            // Enter in a single-line field
     std::optional<TextCursor> cursor;  // while active
 };
 
