@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "../load/pdf_fixture.h"
 #include "core/document.h"
