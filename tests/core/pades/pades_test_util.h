@@ -80,7 +80,7 @@ inline std::string read_file(const std::string& path) {
 // Runs a shell command; its standard output and error together.
 inline std::string run(const std::string& command, int* status = nullptr) {
     std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    FILE* pipe = popen(("(" + command + ") 2>&1").c_str(), "r");
     if (!pipe) return out;
     char buf[4096];
     std::size_t n;
