@@ -215,8 +215,9 @@ void Shell::handle_event(const SDL_Event& event) {
         if (hook) hook(event);
 
     if (event.type == repaint_->event_type) {
+        // Only wakes the wait: whether a frame is due is the deadline's to say
+        // (a delayed request just shortens the wait).
         repaint_->wake_taken();
-        need_frame_ = true;
         return;
     }
     switch (event.type) {

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -21,20 +23,19 @@ namespace velto::gui {
 namespace {
 
 // The X id of the first window whose title is exactly `title`, or "".
-std::string find_window(const std::string& title) {
-    std::string out;
-    if (FILE* p = ::popen("xwininfo -root -tree 2>/dev/null", "r")) {
-        std::array<char, 512> line;
-        while (std::fgets(line.data(), line.size(), p)) {
-            std::string l = line.data();
-            const auto q = l.find("\"" + title + "\"");
-            if (q == std::string::npos || !out.empty()) continue;
-            const auto start = l.find("0x");
-            if (start != std::string::npos) out = l.substr(start, l.find(' ', start) - start);
-        }
-        ::pclose(p);
+// The listing goes through a file, not a pipe: SDL forks the box's process,
+// which would inherit a pipe's write end and keep the reader waiting.
+std::string find_window(const std::string& title, const std::filesystem::path& listing) {
+    const std::string command = "xwininfo -root -tree > '" + listing.string() + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return "";
+    std::ifstream in(listing);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find("\"" + title + "\"") == std::string::npos) continue;
+        const auto start = line.find("0x");
+        if (start != std::string::npos) return line.substr(start, line.find(' ', start) - start);
     }
-    return out;
+    return "";
 }
 
 TEST(MessageBoxWindow, ShowsAndReturnsWhenAnswered) {
@@ -44,16 +45,17 @@ TEST(MessageBoxWindow, ShowsAndReturnsWhenAnswered) {
     ::unsetenv("ZEZIVIDI_MESSAGE_SORTIE");
     const std::string title = "Velto PDF — démarrage impossible " + std::to_string(::getpid());
     std::atomic<bool> answered{false};
+    const auto listing = test::unique_temp_dir("boite") / "fenetres.txt";
     std::thread answerer([&] {
-        for (int i = 0; i < 200 && !answered; ++i) {
-            const std::string id = find_window(title);
+        // The box may be mapped before it listens to keys: answer again until
+        // the call returns.
+        for (int i = 0; i < 400 && !answered; ++i) {
+            const std::string id = find_window(title, listing);
             if (!id.empty()) {
-                test::run_xdotool({"windowfocus", "--sync", id});
-                test::run_xdotool({"key", "--window", id, "Return"});
-                answered = true;
-                return;
+                test::run_xdotool({"windowfocus", id});
+                test::run_xdotool({"key", "Return"});
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
     testing::internal::CaptureStderr();

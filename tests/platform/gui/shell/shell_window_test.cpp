@@ -125,6 +125,47 @@ TEST(ShellWindow, RepaintFromAnotherThreadWakesAnIdleLoop) {
     EXPECT_EQ(frames, frames_when_requested + 1) << "exactly one frame for the request";
 }
 
+TEST(ShellWindow, DelayedRepaintWakesTheLoopWithoutSpinning) {
+    VELTO_REQUIRE_DISPLAY();
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    auto app = std::make_unique<ScriptedApp>();
+    Clock::time_point asked;
+    int frames_while_waiting = 0;
+    milliseconds earliest_wait{0};
+    int stage = 0;
+    app->on_update = [&](Context& ctx) {
+        const auto now = Clock::now();
+        const auto waited = std::chrono::duration_cast<milliseconds>(now - asked);
+        switch (stage) {
+            case 0:  // as an animation does: ask again each frame until its time
+                stage = 1;
+                asked = now;
+                ctx.request_repaint_after(milliseconds(400));
+                break;
+            case 1:
+                if (waited < milliseconds(400)) {
+                    ++frames_while_waiting;
+                    ctx.request_repaint_after(milliseconds(400) - waited);
+                    break;
+                }
+                stage = 2;
+                asked = now;
+                ctx.request_repaint_after(std::chrono::seconds(8));
+                ctx.request_repaint_after(milliseconds(100));
+                break;
+            default:
+                earliest_wait = waited;
+                ctx.send_viewport_command(ViewportCommand::close());
+        }
+    };
+    ASSERT_EQ(test::run_app(std::move(app), test::test_window_options()).kind, RunOutcome::Kind::Closed);
+    EXPECT_EQ(stage, 2);
+    // Only the window's own start-up events may bring frames meanwhile.
+    EXPECT_LT(frames_while_waiting, 15) << "the loop must sleep until the requested time";
+    EXPECT_LT(earliest_wait.count(), 6000) << "the earlier of two requests wins";
+}
+
 TEST(ShellWindow, DiscardedPassIsLaidOutAgainBeforeAnythingIsShown) {
     VELTO_REQUIRE_DISPLAY();
     auto app = std::make_unique<ScriptedApp>();
