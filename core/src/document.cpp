@@ -5,6 +5,7 @@
 
 #include "core/document/signatures.h"
 #include "core/lib.h"
+#include "core/pades/incremental.h"
 #include "core/structural_repair.h"
 
 namespace core {
@@ -128,9 +129,9 @@ EngineResult<DocumentSnapshot> commit_document_snapshot(const CoreDocumentClone&
     PdfiumLock lock;
     EngineResult<std::string> bytes = [&]() -> EngineResult<std::string> {
         if (clone.signature_state.state == SignedState::Signed) {
-            // Signatures survive only as an incremental update of the signed
-            // bytes, which this engine cannot write yet.
-            return std::unexpected(structure_error("mise à jour incrémentale impossible"));
+            // Signatures survive only as an update appended to the signed bytes.
+            return pades::append_incremental_update(
+                PdfiumDocumentRef{&clone.live->functions(), clone.live->document(), nullptr});
         }
         return pdfium_save_to_bytes(clone.live->functions(), clone.live->document(), clone.live->output_version);
     }();

@@ -201,8 +201,13 @@ TEST_F(Record, CommitBookkeepingAndStaleEdits) {
 
 TEST_F(Record, NewDocumentIsSwappedInForEveryHolder) {
     velto::log::CaptureSink capture;
-    auto doc = open(signature_pdf("3082"));
+    const std::string signed_bytes = signature_pdf("3082");
+    auto doc = open(signed_bytes);
     ASSERT_TRUE(doc);
+    // A signed document's snapshot keeps the signed bytes as its prefix.
+    auto kept = commit_document_snapshot(clone_core_document(*doc));
+    ASSERT_TRUE(kept) << debug_string(kept.error());
+    EXPECT_TRUE(kept->bytes->starts_with(signed_bytes));
     const SharedLibraryDocument live = doc->live;  // as a worker handle holds it
     for (int round = 0; round < 2; ++round) {
         PreparedEdit edit;
@@ -218,6 +223,10 @@ TEST_F(Record, NewDocumentIsSwappedInForEveryHolder) {
     }
     EXPECT_EQ(doc->signature_state.state, SignedState::SignedRewritten);
     EXPECT_EQ(capture.count(velto::log::Level::Info), 1u);
+    // Rewritten: snapshots are written whole from now on.
+    auto whole = commit_document_snapshot(clone_core_document(*doc));
+    ASSERT_TRUE(whole);
+    EXPECT_FALSE(whole->bytes->starts_with(signed_bytes));
     EXPECT_TRUE(capture.contains(velto::log::Level::Info, "zezividi_core::document::signatures",
                                  "document signé réécrit : les signatures ne survivront pas à l'enregistrement"));
 
