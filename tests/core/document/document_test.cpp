@@ -6,6 +6,7 @@
 
 #include "../load/pdf_fixture.h"
 #include "core/document.h"
+#include "core/document_snapshot.h"
 #include "core/lib.h"
 #include "core/object_model_copy.h"
 #include "core/open_normalisation.h"
@@ -305,4 +306,26 @@ TEST_F(Record, WorkerHandleUserUnits) {
     EXPECT_EQ(shared_user_units_from({1.0f, 1.0f}), std::vector<float>{});
     EXPECT_EQ(shared_user_units_from({1.0f, 2.0f}).size(), 2u);
     EXPECT_EQ(shared_user_units_from({std::nanf("")}).size(), 1u);
+}
+
+TEST_F(Record, SaveSnapshotProtectionMembers) {
+    auto doc = open(fixture::simple_pdf(1));
+    ASSERT_TRUE(doc);
+    doc->layer_states = {{{5, 0}, false}};
+    DocumentSaveSnapshot clean = snapshot_document_record(*doc);
+    EXPECT_EQ(clean.live, doc->live);
+    EXPECT_EQ(clean.protection_setting, 2);
+    EXPECT_EQ(clean.protection_password, (ProtectionPassword{false, std::nullopt}));
+    EXPECT_FALSE(clean.password);
+
+    doc->layer_states[0].visible = true;  // the snapshot keeps what it took
+    EXPECT_FALSE(clean.layer_states[0].visible);
+
+    doc->password = "pw";
+    doc->protection.setting = 1;
+    EXPECT_EQ(snapshot_document_record(*doc).protection_setting, 1);
+    EXPECT_EQ(snapshot_document_record(*doc).protection_password, (ProtectionPassword{true, "pw"}));
+    doc->modified = true;
+    EXPECT_EQ(snapshot_document_record(*doc).protection_setting, 2);
+    EXPECT_EQ(snapshot_document_record(*doc).protection_password, (ProtectionPassword{true, "pw"}));
 }
