@@ -25,3 +25,11 @@ startup-failure-text = Velto PDF konnte sein Fenster nicht anzeigen: Die Grafikk
 gpu-failure-tried = Versuchte Anzeigemodi: { $backends }.
 gpu-backend-auto = Automatisch
 gpu-backend-software = Software-Rendering
+
+## Protokoll und Berichte
+
+report-journal-title = Sitzungsprotokoll von { $app }
+report-crash-title = Absturzbericht von { $app }
+report-application = Anwendung: { $name }
+report-system = System: { $system }
+report-session = Sitzung { $session }, begonnen am { $date }

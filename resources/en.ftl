@@ -25,3 +25,11 @@ startup-failure-text = Velto PDF could not show its window: the graphics card or
 gpu-failure-tried = Display modes tried: { $backends }.
 gpu-backend-auto = Automatic
 gpu-backend-software = Software rendering
+
+## Journal and reports
+
+report-journal-title = { $app } session journal
+report-crash-title = { $app } crash report
+report-application = Application: { $name }
+report-system = System: { $system }
+report-session = Session { $session }, started on { $date }

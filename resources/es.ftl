@@ -25,3 +25,11 @@ startup-failure-text = Velto PDF no ha podido mostrar su ventana: la tarjeta gr�
 gpu-failure-tried = Modos de visualización probados: { $backends }.
 gpu-backend-auto = Automático
 gpu-backend-software = Renderizado por software
+
+## Registro e informes
+
+report-journal-title = Registro de sesión de { $app }
+report-crash-title = Informe de fallo de { $app }
+report-application = Aplicación: { $name }
+report-system = Sistema: { $system }
+report-session = Sesión { $session }, iniciada el { $date }

@@ -26,3 +26,11 @@ startup-failure-text = Velto PDF n'a pas pu afficher sa fenêtre : la carte grap
 gpu-failure-tried = Modes d'affichage essayés : { $backends }.
 gpu-backend-auto = Automatique
 gpu-backend-software = Rendu logiciel
+
+## Journal et rapports
+
+report-journal-title = Journal de session de { $app }
+report-crash-title = Rapport de plantage de { $app }
+report-application = Application : { $name }
+report-system = Système : { $system }
+report-session = Session { $session }, ouverte le { $date }

@@ -25,3 +25,11 @@ startup-failure-text = Velto PDF non è riuscito a mostrare la sua finestra: la 
 gpu-failure-tried = Modalità di visualizzazione provate: { $backends }.
 gpu-backend-auto = Automatica
 gpu-backend-software = Rendering software
+
+## Registro e rapporti
+
+report-journal-title = Registro della sessione di { $app }
+report-crash-title = Rapporto di arresto anomalo di { $app }
+report-application = Applicazione: { $name }
+report-system = Sistema: { $system }
+report-session = Sessione { $session }, avviata il { $date }
