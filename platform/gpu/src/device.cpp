@@ -4,7 +4,11 @@
 #include <GL/glext.h>
 #include <SDL.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
+#include <cstring>
 #include <cctype>
 #include <cstdlib>
 
@@ -78,6 +82,24 @@ void APIENTRY debug_callback(GLenum /*source*/, GLenum type, GLuint /*id*/, GLen
     error.description = std::move(text);
     device->report_uncaptured(error);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Mesa unloads its driver when the last GL context goes; what the driver
+// leaked then shows as "<unknown module>", which no leak suppression can
+// name. Sanitizer builds keep the loaded drivers resident so their leaks stay
+// attributed (and suppressed as third-party).
+void keep_drivers_resident() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "/dri/"))
+                (void)::dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+#else
+void keep_drivers_resident() {}
+#endif
 
 using ResetStatusFn = GLenum(APIENTRY*)();
 ResetStatusFn g_reset_status = nullptr;
@@ -256,6 +278,7 @@ std::expected<std::unique_ptr<Device>, std::string> create_device(SDL_Window* wi
     if (SDL_GL_MakeCurrent(window, context) != 0)
         return std::unexpected(fmt::format("contexte OpenGL inutilisable : {}", SDL_GetError()));
 
+    keep_drivers_resident();
     AdapterInfo& info = device->adapter_;
     info.name = gl_string(GL_RENDERER);
     info.vendor = gl_string(GL_VENDOR);

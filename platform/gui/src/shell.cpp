@@ -11,7 +11,9 @@
 #include <climits>
 #include <cstdio>
 #include <deque>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -86,6 +88,7 @@ private:
     ImGuiContext* imgui_ = nullptr;
     std::shared_ptr<RepaintState> repaint_;
     std::optional<std::filesystem::path> snapshot_file_;
+    std::optional<std::filesystem::path> screenshot_file_;
 
     Context ctx_;
     InputFeeder feeder_;
@@ -187,6 +190,9 @@ std::optional<std::string> Shell::start() {
     ctx_.input().set_consume_listener(
         [this](const KeyEvent& key) { feeder_.hide_key(ImGui::GetIO(), key.physical); });
     snapshot_file_ = A11yTree::snapshot_file_from_env();
+    // Test switch: a PNG of every drawn frame, so a test of the whole program
+    // can look at what it shows.
+    if (const char* shot = std::getenv("VELTO_SCREENSHOT"); shot && *shot) screenshot_file_ = shot;
 
     if (options_.storage) {
         if (auto text = options_.storage->get(kMemoryStorageKey)) {
@@ -329,6 +335,17 @@ void Shell::render() {
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     for (auto& receiver : ctx_.take_screenshot_requests())
         if (receiver) receiver(read_back_framebuffer(w, h));
+    if (screenshot_file_) {
+        auto shot = read_back_framebuffer(w, h);
+        std::filesystem::path tmp = *screenshot_file_;
+        tmp += ".tmp.png";
+        std::error_code ec;
+        if (!shot || !write_png(tmp, *shot)) {
+            velto::log::warn(kTarget, "capture d'écran impossible à écrire : {}", screenshot_file_->string());
+        } else {
+            std::filesystem::rename(tmp, *screenshot_file_, ec);
+        }
+    }
     if (snapshot_file_ && !ctx_.a11y().write_snapshot(*snapshot_file_))
         velto::log::warn(kTarget, "instantané d'accessibilité impossible à écrire : {}",
                          snapshot_file_->string());

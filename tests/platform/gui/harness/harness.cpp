@@ -1,6 +1,5 @@
 #include "harness.h"
 
-#include <dlfcn.h>
 #include <spawn.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,6 +8,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -26,11 +28,6 @@ bool display_available() {
     static Display* keeper = []() -> Display* {
         const char* name = std::getenv("DISPLAY");
         if (!name || !*name) return nullptr;
-        // Mesa unloads its driver when the last GL window goes; leaks it made
-        // then show as "unknown module" and no suppression can name them.
-        // Kept resident, they carry the driver's name (see lsan.supp).
-        for (const char* driver : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-            (void)::dlopen(driver, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         // Another test process may just have left and started such a reset.
         for (int attempt = 0; attempt < 30; ++attempt) {
             if (Display* d = XOpenDisplay(name)) return d;
@@ -156,6 +153,80 @@ int run_xdotool(const std::vector<std::string>& args) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::expected<std::unique_ptr<ProgramRun>, std::string> ProgramRun::start(
+    const std::filesystem::path& program, const std::vector<std::string>& args,
+    const std::vector<std::pair<std::string, std::string>>& env) {
+    std::vector<std::string> argv_text = {program.string()};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e) {
+        std::string_view entry(*e);
+        const auto name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& [k, v] : env) replaced = replaced || k == name;
+        if (!replaced) env_text.emplace_back(entry);
+    }
+    for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    std::unique_ptr<ProgramRun> run(new ProgramRun());
+    pid_t pid = 0;
+    if (int err = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()); err != 0)
+        return std::unexpected("posix_spawn " + program.string() + ": " + std::strerror(err));
+    run->pid_ = pid;
+    return run;
+}
+
+ProgramRun::~ProgramRun() {
+    if (pid_ > 0 && !status_) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+}
+
+bool ProgramRun::wait_until(const std::function<bool()>& ready, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ready();
+}
+
+std::optional<int> ProgramRun::wait_exit(std::chrono::milliseconds limit) {
+    if (status_) return status_;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        int status = 0;
+        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return status_;
+        }
+        if (done < 0) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < end);
+    return std::nullopt;
+}
+
+void ProgramRun::send_signal(int signal) {
+    if (pid_ > 0 && !status_) ::kill(pid_, signal);
+}
+
+std::string read_text(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return "";
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text;
 }
 
 std::filesystem::path screenshot_dir() {

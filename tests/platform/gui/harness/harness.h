@@ -9,9 +9,12 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <expected>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "velto/gui/shell.h"
@@ -81,6 +84,33 @@ void push_pointer_button(int x, int y, Uint8 button, bool down);
 // returns its exit status. Bare Xvfb has no window manager: give the window
 // the focus first with {"windowfocus", "--sync", <id>}.
 int run_xdotool(const std::vector<std::string>& args);
+
+// A program started for a test (the real program, or a test binary in a
+// child mode), with extra environment variables. Killed when destroyed if it
+// still runs.
+class ProgramRun {
+public:
+    static std::expected<std::unique_ptr<ProgramRun>, std::string> start(
+        const std::filesystem::path& program, const std::vector<std::string>& args,
+        const std::vector<std::pair<std::string, std::string>>& env);
+    ~ProgramRun();
+
+    // Polls `ready` every 20 ms until it answers true or `limit` passes.
+    bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds limit);
+    // The exit status once the program ended within `limit` (128 + n for a
+    // signal n), or none.
+    std::optional<int> wait_exit(std::chrono::milliseconds limit);
+    void send_signal(int signal);
+    int pid() const { return pid_; }
+
+private:
+    ProgramRun() = default;
+    int pid_ = -1;
+    std::optional<int> status_;
+};
+
+// The whole text of a file, or "" when it cannot be read.
+std::string read_text(const std::filesystem::path& file);
 
 // Folder where window tests leave their pictures: <build>/tests/screenshots.
 std::filesystem::path screenshot_dir();
