@@ -46,14 +46,14 @@ A11yNode& A11yTree::add(A11yNode node) {
         *existing = std::move(node);
         return *existing;
     }
+    index_.emplace(node.id, building_.size());
     building_.push_back(std::move(node));
     return building_.back();
 }
 
 A11yNode* A11yTree::find(std::uint32_t id) {
-    for (auto& n : building_)
-        if (n.id == id) return &n;
-    return nullptr;
+    auto it = index_.find(id);
+    return it == index_.end() ? nullptr : &building_[it->second];
 }
 
 A11yNode* A11yTree::find_automation_id(std::string_view automation_id) {
@@ -72,8 +72,14 @@ void A11yTree::add_plugin(A11yPlugin plugin) {
     plugins_.push_back(std::move(plugin));
 }
 
+void A11yTree::reindex() {
+    index_.clear();
+    for (std::size_t i = 0; i < building_.size(); ++i) index_.insert_or_assign(building_[i].id, i);
+}
+
 void A11yTree::begin_pass() {
     building_.clear();
+    index_.clear();
     parents_.clear();
     for (auto& p : plugins_)
         if (p.begin_pass) p.begin_pass(*this);
@@ -116,9 +122,11 @@ void append_opt_bool(std::string& out, const char* key, const std::optional<bool
 std::string A11yTree::snapshot_json() {
     // The output hook sees the finished tree of the last pass.
     std::swap(building_, last_);
+    reindex();
     for (auto& p : plugins_)
         if (p.output_hook) p.output_hook(*this);
     std::swap(building_, last_);
+    reindex();
 
     std::string out = "{\"nodes\":[";
     bool first = true;

@@ -95,6 +95,37 @@ TEST_F(BareFrames, TabMovesTheFocusUnlessTheWidgetKeepsIt) {
     EXPECT_FALSE(focused_widget(ctx)) << "a widget no longer drawn loses the focus";
 }
 
+TEST_F(BareFrames, AccessibilityPluginsReworkTheTreeOfEachPass) {
+    A11yPlugin plugin;
+    plugin.name = "libellés";
+    plugin.end_pass = [](A11yTree& tree) {
+        // e.g. a label relation found once the pass is complete
+        if (A11yNode* field = tree.find(2)) field->labelled_by = 1;
+    };
+    plugin.output_hook = [](A11yTree& tree) {
+        if (A11yNode* n = tree.find_automation_id("status.zoom")) n->value = "125 %";
+    };
+    ctx.a11y().add_plugin(plugin);
+    frame([](Context& c) {
+        for (std::uint32_t id = 1; id <= 300; ++id) {
+            A11yNode n;
+            n.id = id;
+            n.label = "n" + std::to_string(id);
+            if (id == 3) n.automation_id = "status.zoom";
+            c.a11y().add(n);
+        }
+        A11yNode again;
+        again.id = 2;
+        again.label = "champ";
+        c.a11y().add(again);  // the same id replaces the earlier node
+    });
+    const std::string json = ctx.a11y().snapshot_json();
+    EXPECT_EQ(ctx.a11y().last_pass().size(), 300u);
+    EXPECT_NE(json.find(R"("id":2,"parent":0,"role":"unknown","label":"champ")"), std::string::npos);
+    EXPECT_NE(json.find(R"("labelled_by":1)"), std::string::npos);
+    EXPECT_NE(json.find(R"("value":"125 %")"), std::string::npos);
+}
+
 TEST_F(BareFrames, LastItemNodesCarryImGuiIdsBoundsAndState) {
     frame([](Context& c) {
         ImGui::SetNextWindowPos({10, 10});

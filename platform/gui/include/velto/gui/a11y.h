@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "velto/gui/input.h"
@@ -73,7 +74,8 @@ struct A11yPlugin {
 class A11yTree {
 public:
     // Adds a node to the pass being built; a second node with the same id
-    // replaces the first. Returns the stored node for further changes.
+    // replaces the first. Returns the stored node for further changes (valid
+    // until the next add).
     A11yNode& add(A11yNode node);
     A11yNode* find(std::uint32_t id);
     A11yNode* find_automation_id(std::string_view automation_id);
@@ -103,7 +105,10 @@ public:
     static std::optional<std::filesystem::path> snapshot_file_from_env();
 
 private:
+    void reindex();
+
     std::vector<A11yNode> building_;
+    std::unordered_map<std::uint32_t, std::size_t> index_;  // id → position in building_
     std::vector<A11yNode> last_;
     std::vector<std::uint32_t> parents_;
     std::vector<A11yPlugin> plugins_;
