@@ -525,7 +525,7 @@ EngineResult<Bytes> build_incremental_update(const IncrementalBase& base, std::s
     return out;
 }
 
-void repair_library_xref_stream(Bytes& bytes) {
+void repair_library_xref_stream(Bytes& bytes, std::size_t first_new_byte) {
     const std::string_view all(bytes);
     const std::size_t s = all.rfind("startxref");
     if (s == std::string_view::npos) return;
@@ -538,7 +538,7 @@ void repair_library_xref_stream(Bytes& bytes) {
     if (word.empty() || !std::all_of(word.begin(), word.end(), is_digit)) return;
     std::uint64_t x = 0;
     if (std::from_chars(word.data(), word.data() + word.size(), x).ec != std::errc()) return;
-    if (x > s || s - x <= 2) return;
+    if (x > s || s - x <= 2 || x < first_new_byte) return;
     const std::size_t section = static_cast<std::size_t>(x);
     const std::size_t d = s - section;
 
@@ -562,7 +562,8 @@ void repair_library_xref_stream(Bytes& bytes) {
     if (!typed) bytes.insert(open + 2, "/Type/XRef");
 }
 
-EngineResult<Bytes> append_incremental_update(const PdfiumDocumentRef& document) {
+EngineResult<Bytes> append_incremental_update(const PdfiumDocumentRef& document,
+                                              std::optional<std::size_t> opened_size) {
     const EngineError refused = update_error("enregistrement incrémental refusé par PDFium");
     if (!document.functions || !document.functions->FPDF_SaveAsCopy || !document.document)
         return std::unexpected(refused);
@@ -574,7 +575,7 @@ EngineResult<Bytes> append_incremental_update(const PdfiumDocumentRef& document)
     writer.out = &out;
     if (!document.functions->FPDF_SaveAsCopy(document.document, &writer, FPDF_INCREMENTAL))
         return std::unexpected(refused);
-    repair_library_xref_stream(out);
+    repair_library_xref_stream(out, opened_size.value_or(0));
     return out;
 }
 

@@ -287,6 +287,10 @@ TEST(IncrementalLibraryRepair, CrossReferenceStreamGetsEndobj) {
         repair_library_xref_stream(bytes);
         EXPECT_EQ(bytes, c.out.empty() ? c.in : c.out);
     }
+    // A section of the opened bytes themselves is never touched.
+    std::string opened = cases[0].in;
+    repair_library_xref_stream(opened, head.size() + 1);
+    EXPECT_EQ(opened, cases[0].in);
 }
 
 TEST(IncrementalLibrary, RotatedPageAppendedToTheOriginal) {
@@ -303,7 +307,7 @@ TEST(IncrementalLibrary, RotatedPageAppendedToTheOriginal) {
         ASSERT_NE(page, nullptr);
         f.FPDFPage_SetRotation(page, 1);
         f.FPDF_ClosePage(page);
-        auto saved = append_incremental_update(core::PdfiumDocumentRef{&f, doc, nullptr});
+        auto saved = append_incremental_update(core::PdfiumDocumentRef{&f, doc, nullptr}, original.size());
         f.FPDF_CloseDocument(doc);
         ASSERT_TRUE(saved) << core::display(saved.error());
         EXPECT_TRUE(saved->starts_with(original));

@@ -67,12 +67,17 @@ struct XrefEntry {
 // The library writes its live document as an incremental update of the bytes
 // it was opened from; a cross-reference stream object that it ended without
 // "endobj" is repaired. Takes the rendering-library lock for the whole call.
-EngineResult<Bytes> append_incremental_update(const PdfiumDocumentRef& document);
+// With `opened_size` (the length of the bytes the document was opened from)
+// only a section the library appended is repaired: the opened bytes, and a
+// signature over them, stay as they were even when nothing was appended.
+EngineResult<Bytes> append_incremental_update(const PdfiumDocumentRef& document,
+                                              std::optional<std::size_t> opened_size = std::nullopt);
 
 // Adds "endobj" (and "/Type/XRef" when the dictionary has no /Type) to the
 // last section's cross-reference stream object when the library left it
-// out; any other shape of bytes is left as it is.
-void repair_library_xref_stream(Bytes& bytes);
+// out; any other shape of bytes, or a section starting before `first_new_byte`,
+// is left as it is.
+void repair_library_xref_stream(Bytes& bytes, std::size_t first_new_byte = 0);
 
 // The base bytes followed by one update section with the objects.
 EngineResult<Bytes> build_incremental_update(const IncrementalBase& base, std::span<const IncrementalObject> objects);
