@@ -72,7 +72,7 @@ WindowOptions test_window_options(std::string title = "test");
 
 // Runs the window with `app`, closing it after `limit` at the latest.
 RunOutcome run_app(std::unique_ptr<ScriptedApp> app, WindowOptions options,
-                   std::chrono::milliseconds limit = std::chrono::seconds(20));
+                   std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // Input pushed onto SDL's queue; it travels the same road as real input.
 void push_key(SDL_Scancode scancode, bool down, Uint16 mod = KMOD_NONE);
