@@ -483,6 +483,13 @@ EngineResult<GuardedDocument> open_pdfium_document_guarded(const PdfiumFunctions
         velto::log::warn(kTarget, "en-tête ou trailer illisible par PDFium : trailer reconstruit");
         result = load(f, std::make_shared<const Bytes>(*rebuilt), password);
     }
+    // A cut file that the library opens by reconstruction but without any
+    // page (its page tree lay past the cut) is reported as truncated too.
+    const bool opened_empty = result && salvaged && f.FPDF_GetPageCount(result->document) < 1;
+    if (opened_empty) {
+        f.FPDF_CloseDocument(result->document);
+        result = std::unexpected(EngineError{EngineError::Pdfium{PdfiumError::Format}});
+    }
     if (!result && is_format_error(result.error())) {
         if (not_pdf) return std::unexpected(EngineError{EngineError::NotPdf{*not_pdf}});
         if (!salvaged) return result;
