@@ -22,6 +22,9 @@ std::optional<std::string> classify_open_argument(std::string_view request);
 // Drops empty arguments and converts the rest with argument_to_path.
 std::vector<std::string> open_requests_from_arguments(const std::vector<std::string>& arguments);
 
+// Trims Unicode White_Space at both ends.
+std::string_view trim_white_space(std::string_view text);
+
 // True when the bytes are valid UTF-8 (no surrogates, no overlong forms).
 bool is_valid_utf8(std::string_view text);
 

@@ -41,25 +41,6 @@ bool is_white_space(std::uint32_t cp) {
            cp == 0x3000;
 }
 
-// Trims Unicode White_Space at both ends of valid UTF-8.
-std::string_view trim_white_space(std::string_view s) {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    std::size_t pos = 0;
-    bool seen = false;
-    while (pos < s.size()) {
-        std::size_t start = pos;
-        std::uint32_t cp = 0;
-        decode_one(s, pos, cp);
-        if (!is_white_space(cp)) {
-            if (!seen) begin = start;
-            seen = true;
-            end = pos;
-        }
-    }
-    return seen ? s.substr(begin, end - begin) : std::string_view();
-}
-
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -79,6 +60,27 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 }  // namespace
+
+std::string_view trim_white_space(std::string_view s) {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t pos = 0;
+    bool seen = false;
+    while (pos < s.size()) {
+        std::size_t start = pos;
+        std::uint32_t cp = 0;
+        if (!decode_one(s, pos, cp)) {
+            ++pos;
+            cp = 0xFFFD;  // a stray byte is not white space
+        }
+        if (!is_white_space(cp)) {
+            if (!seen) begin = start;
+            seen = true;
+            end = pos;
+        }
+    }
+    return seen ? s.substr(begin, end - begin) : std::string_view();
+}
 
 bool is_valid_utf8(std::string_view text) {
     std::size_t pos = 0;
