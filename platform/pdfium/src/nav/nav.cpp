@@ -139,6 +139,17 @@ pdf_obj* action_dest(fz_context* c, fpdf_document* doc, pdf_obj* action) {
     return nullptr;
 }
 
+// The catalog's /Outlines, or null. Kept apart from its callers so that no
+// local of theirs lives across the error jump.
+pdf_obj* document_outlines(fz_context* c, fpdf_document* doc) {
+    pdf_obj* volatile outlines = nullptr;
+    fz_try(c) {
+        outlines = pdf_dict_get(c, pdf_dict_get(c, pdf_trailer(c, doc->pdf), PDF_NAME(Root)), PDF_NAME(Outlines));
+    }
+    fz_catch(c) { outlines = nullptr; }
+    return outlines;
+}
+
 int view_code(const char* name) {
     static const char* const kinds[] = {"XYZ", "Fit", "FitH", "FitV", "FitR", "FitB", "FitBH", "FitBV"};
     if (!name) return 0;
@@ -166,12 +177,7 @@ FPDF_EXPORT FPDF_BOOKMARK FPDFBookmark_GetFirstChild(FPDF_DOCUMENT doc, FPDF_BOO
         // A walk from the top forgets earlier walks.
         state->items.clear();
         state->runs.clear();
-        pdf_obj* volatile outlines = nullptr;
-        fz_try(c) {
-            outlines = pdf_dict_get(c, pdf_dict_get(c, pdf_trailer(c, doc->pdf), PDF_NAME(Root)), PDF_NAME(Outlines));
-        }
-        fz_catch(c) { outlines = nullptr; }
-        item = fpdf::guarded_get(c, outlines, "First");
+        item = fpdf::guarded_get(c, fpdf::document_outlines(c, doc), "First");
     } else {
         auto* p = reinterpret_cast<pdf_obj*>(parent);
         auto known = state->items.find(p);
