@@ -174,3 +174,35 @@ TEST_F(Probe, UnavailableCommandsSaySo) {
     EXPECT_NE(run.out.find("not available"), std::string::npos) << run.out;
     EXPECT_EQ(probe("save " + q(in) + " " + q(dir_ / "o.pdf")).status, 2);  // neither --full nor --incremental
 }
+
+TEST_F(Probe, SignatureOfAnotherToolSurvivesAnIncrementalSave) {
+    for (const char* tool : {"pdfsig", "certutil", "pk12util", "openssl"}) {
+        if (!fixture::have_tool(tool)) GTEST_SKIP() << tool << " not installed";
+    }
+    // A throw-away certificate in an NSS store, then poppler signs the file.
+    const fs::path nss = dir_ / "nss";
+    fs::create_directories(nss);
+    const std::string d = " -d sql:" + q(nss);
+    const std::string setup =
+        "certutil -N --empty-password" + d + " && openssl req -x509 -newkey rsa:2048 -nodes -keyout " +
+        q(dir_ / "k.pem") + " -out " + q(dir_ / "c.pem") + " -days 30 -subj /CN=Velto && openssl pkcs12 -export -inkey " +
+        q(dir_ / "k.pem") + " -in " + q(dir_ / "c.pem") + " -name velto -out " + q(dir_ / "c.p12") +
+        " -passout pass: && pk12util -i " + q(dir_ / "c.p12") + " -W ''" + d + " && certutil -M -n velto -t CT,C,C" + d;
+    if (std::system(("(" + setup + ") >/dev/null 2>&1").c_str()) != 0) GTEST_SKIP() << "no NSS test store";
+    const fs::path in = dir_ / "in.pdf";
+    fixture::write_file(in, fixture::simple_pdf(2));
+    const fs::path signed_pdf = dir_ / "signed.pdf";
+    ASSERT_EQ(std::system(("pdfsig -add-signature -nssdir sql:" + q(nss) + " -nick velto " + q(in) + " " +
+                           q(signed_pdf) + " >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    ProbeRun run = probe("open " + q(signed_pdf));
+    EXPECT_NE(run.out.find("signed: 1"), std::string::npos) << run.out;
+
+    const fs::path out = dir_ / "out.pdf";
+    run = probe("save " + q(signed_pdf) + " " + q(out) + " --incremental --rotate 2 90");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(fixture::read_file(out).starts_with(fixture::read_file(signed_pdf)));
+    const std::string verify = "pdfsig -nssdir sql:" + q(nss) + " " + q(out) + " 2>&1 | grep -q 'Signature is Valid'";
+    EXPECT_EQ(std::system(verify.c_str()), 0);
+}
