@@ -317,7 +317,9 @@ SavedObjectIndex read_saved_objects_index(std::shared_ptr<const std::string> byt
         const std::size_t offset = pending.back();
         pending.pop_back();
         if (offset >= file.size() || !visited.insert(offset).second) continue;
-        auto section = kestrum::read_xref_section(file, kestrum::check_xref_offset(file, offset), nullptr, limit);
+        const std::size_t at = kestrum::check_xref_offset(file, offset);
+        if (at != offset && !visited.insert(at).second) continue;
+        auto section = kestrum::read_xref_section(file, at, nullptr, limit);
         if (!section) continue;
         record_section(section->table, header, index, decided);
         // A hybrid file's stream section comes before the older sections.

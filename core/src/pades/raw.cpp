@@ -400,6 +400,9 @@ std::vector<IncrementalObject> save_changed_objects(RawObjectReader& reader,
             objects.push_back({id.number, id.generation, object});
             continue;
         }
+        // Unchanged objects cost no reading of their stored text, so an
+        // update costs in proportion to the change, not to the file.
+        if (pdf_streams_equal(old->second, object, true)) continue;
         const auto text = parse_raw_indirect_object(reader, id.number, id.generation);
         RawObjectUpdate update = raw_object_update(old->second, object, text, document_is_encrypted);
         if (auto* patched = std::get_if<RawDictionary>(&update)) {
