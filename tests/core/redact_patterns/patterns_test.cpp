@@ -98,7 +98,8 @@ TEST(SensitivePatterns, PhoneNumbers) {
         {U"+44 12345", {}},
         {U"x+33 6 12 34 56 78", {}},
         {U"+336 12 34 56 78", {U"+336 12 34 56 78"}},
-        {U"+33 06 12 34 56 78", {}},  // France only, and no trunk 0 outside "(0)"
+        // No trunk 0 after +33 outside "(0)": only the national number is found.
+        {U"+33 06 12 34 56 78", {U"06 12 34 56 78"}},
     };
     for (const Case& c : cases) EXPECT_EQ(found(SensitivePattern::PhoneNumber, c.text), c.expected);
 }
