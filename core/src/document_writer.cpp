@@ -15,8 +15,9 @@ kestrum::WriteResult write_xref_table(kestrum::CountingSink& sink, const kestrum
     return kestrum::write_xref_section(sink, written);
 }
 
-kestrum::WriteResult write_xref_stream_object(kestrum::PdfObjectDocument& document, kestrum::CountingSink& sink,
-                                              kestrum::PdfXrefTable& written, std::uint64_t offset) {
+kestrum::WriteResult write_xref_stream_object(kestrum::PdfObjectDocument& document,
+                                              kestrum::CountingSink& sink, kestrum::PdfXrefTable& written,
+                                              std::uint64_t offset) {
     return kestrum::write_xref_stream(document, sink, written, offset);
 }
 

@@ -19,9 +19,15 @@ constexpr int kMaxHops = 32;
 // considered hostile.
 constexpr std::size_t kMaxSections = 4096;
 
-bool is_white(unsigned char b) { return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
-bool is_digit(unsigned char b) { return b >= '0' && b <= '9'; }
-bool ends_token(unsigned char b) { return is_white(b) || pades::is_pdf_delimiter(b); }
+bool is_white(unsigned char b) {
+    return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32;
+}
+bool is_digit(unsigned char b) {
+    return b >= '0' && b <= '9';
+}
+bool ends_token(unsigned char b) {
+    return is_white(b) || pades::is_pdf_delimiter(b);
+}
 
 void skip_space(FdfCursor& c) {
     while (c.position < c.bytes.size()) {
@@ -49,7 +55,9 @@ int hex_value(char c) {
     return -1;
 }
 
-std::unexpected<std::string> fail(const char* text) { return std::unexpected(std::string(text)); }
+std::unexpected<std::string> fail(const char* text) {
+    return std::unexpected(std::string(text));
+}
 
 std::expected<FdfValue, std::string> parse_literal(FdfCursor& c) {
     std::string out;
@@ -62,11 +70,21 @@ std::expected<FdfValue, std::string> parse_literal(FdfCursor& c) {
             if (at >= b.size()) break;
             const char e = b[at++];
             switch (e) {
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
                 case '\r':
                     if (at < b.size() && b[at] == '\n') ++at;
                     break;
@@ -176,7 +194,8 @@ std::expected<FdfValue, std::string> parse_number(FdfCursor& c) {
     }
     const std::size_t point = token.find('.');
     const std::string_view whole = token.substr(0, point);
-    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : token.substr(point + 1);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : token.substr(point + 1);
     if ((whole.empty() && fraction.empty()) || (!whole.empty() && !all_digits(whole)) ||
         (!fraction.empty() && !all_digits(fraction)))
         return fail("nombre invalide");
@@ -253,11 +272,13 @@ bool read_object_header(FdfCursor& c, std::uint32_t number, std::uint16_t genera
     skip_space(c);
     if (c.bytes.substr(c.position, 3) != "obj") return false;
     c.position += 3;
-    if (c.position < c.bytes.size() && !ends_token(static_cast<unsigned char>(c.bytes[c.position]))) return false;
+    if (c.position < c.bytes.size() && !ends_token(static_cast<unsigned char>(c.bytes[c.position])))
+        return false;
     return *n == number && *g == generation;
 }
 
-std::optional<FdfCursor> object_at(const SavedObjectIndex& index, std::uint32_t number, std::uint16_t generation) {
+std::optional<FdfCursor> object_at(const SavedObjectIndex& index, std::uint32_t number,
+                                   std::uint16_t generation) {
     if (!index.bytes) return std::nullopt;
     const auto found = index.objects.find(number);
     if (found == index.objects.end() || found->second.generation != generation) return std::nullopt;
@@ -271,8 +292,9 @@ void record_section(const kestrum::PdfXrefTable& table, std::size_t header, Save
                     std::unordered_set<std::uint32_t>& decided) {
     for (const auto& [number, entry] : table.entries) {
         if (!decided.insert(number).second) continue;
-        if (entry.is_normal()) index.objects.emplace(number, SavedObjectLocation{entry.generation(),
-                                                                                 std::uint64_t{entry.offset()} + header});
+        if (entry.is_normal())
+            index.objects.emplace(
+                number, SavedObjectLocation{entry.generation(), std::uint64_t{entry.offset()} + header});
     }
 }
 
@@ -296,7 +318,9 @@ std::optional<std::uint64_t> fdf_skip_whitespace_and_comments(FdfCursor& cursor)
     return value;
 }
 
-std::expected<FdfValue, std::string> parse_fdf_object(FdfCursor& cursor) { return parse_value(cursor, 0); }
+std::expected<FdfValue, std::string> parse_fdf_object(FdfCursor& cursor) {
+    return parse_value(cursor, 0);
+}
 
 SavedObjectIndex read_saved_objects_index(std::shared_ptr<const std::string> bytes) {
     SavedObjectIndex index;
@@ -391,7 +415,8 @@ kestrum::PdfObject pdf_object_from_raw(const FdfValue& value) {
             } else if constexpr (std::is_same_v<T, bool>) {
                 return PdfObject::boolean(v);
             } else if constexpr (std::is_same_v<T, double>) {
-                if (std::fabs(v) < 9e15 && std::floor(v) == v) return PdfObject::integer(static_cast<std::int64_t>(v));
+                if (std::fabs(v) < 9e15 && std::floor(v) == v)
+                    return PdfObject::integer(static_cast<std::int64_t>(v));
                 return PdfObject::real(static_cast<float>(v));
             } else if constexpr (std::is_same_v<T, FdfValue::String>) {
                 return PdfObject::string(v.bytes, kestrum::PdfStringFormat::Hexadecimal);
@@ -430,7 +455,8 @@ std::uint32_t max_saved_object_number(const SavedObjectIndex& index) {
 }
 
 ObjectIdUnionWalk::ObjectIdUnionWalk(const std::set<kestrum::ObjectId>& first,
-                                     const std::set<kestrum::ObjectId>& second, const kestrum::PdfObjectMap& objects)
+                                     const std::set<kestrum::ObjectId>& second,
+                                     const kestrum::PdfObjectMap& objects)
     : a_(first.begin()), a_end_(first.end()), b_(second.begin()), b_end_(second.end()), objects_(&objects) {}
 
 std::optional<std::pair<kestrum::ObjectId, kestrum::PdfObject>> ObjectIdUnionWalk::next() {
@@ -446,7 +472,8 @@ std::optional<std::pair<kestrum::ObjectId, kestrum::PdfObject>> ObjectIdUnionWal
         }
         const auto found = objects_->find(id);
         if (found == objects_->end()) continue;
-        if (const kestrum::PdfStream* s = found->second.if_stream(); s && kestrum::pdf_dict_has_type(s->dictionary, "XRef"))
+        if (const kestrum::PdfStream* s = found->second.if_stream();
+            s && kestrum::pdf_dict_has_type(s->dictionary, "XRef"))
             continue;
         auto copy = kestrum::clone_pdf_object(found->second);
         if (!copy) continue;

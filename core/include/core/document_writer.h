@@ -31,7 +31,8 @@ kestrum::WriteResult write_xref_table(kestrum::CountingSink& sink, const kestrum
 
 // The cross-reference stream object at `offset`, numbered one above the
 // document's highest object number.
-kestrum::WriteResult write_xref_stream_object(kestrum::PdfObjectDocument& document, kestrum::CountingSink& sink,
-                                              kestrum::PdfXrefTable& written, std::uint64_t offset);
+kestrum::WriteResult write_xref_stream_object(kestrum::PdfObjectDocument& document,
+                                              kestrum::CountingSink& sink, kestrum::PdfXrefTable& written,
+                                              std::uint64_t offset);
 
 }  // namespace core

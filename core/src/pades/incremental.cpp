@@ -27,15 +27,28 @@ using kestrum::PdfStream;
 constexpr std::size_t kStartxrefWindow = 65536;
 constexpr char kHex[] = "0123456789ABCDEF";
 
-bool is_blank(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_blank(char c) {
+    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // ---- Value text ----------------------------------------------------------------------
 
 bool name_byte_escaped(unsigned char b) {
     switch (b) {
-        case '#': case '%': case '(': case ')': case '/': case '<': case '>':
-        case '[': case ']': case '{': case '}':
+        case '#':
+        case '%':
+        case '(':
+        case ')':
+        case '/':
+        case '<':
+        case '>':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
             return true;
         default:
             return b <= 32 || b >= 127;
@@ -99,7 +112,8 @@ void write_value(Bytes& out, const PdfObject& value, std::size_t depth) {
                 }
                 out += ' ';
             }
-            if (stream && !length_written) fmt::format_to(std::back_inserter(out), "/Length {} ", stream->content.size());
+            if (stream && !length_written)
+                fmt::format_to(std::back_inserter(out), "/Length {} ", stream->content.size());
             out += ">>";
             if (stream) {
                 out += "\nstream\n";
@@ -160,7 +174,8 @@ Decoded decode_for_compare(const PdfStream& stream) {
 
 bool streams_equal(const PdfStream& a, const PdfStream& b, bool tolerant, std::size_t depth) {
     // Same dictionary and same stored bytes: equal without decoding anything.
-    if (a.content == b.content && dictionaries_equal(a.dictionary, b.dictionary, tolerant, depth)) return true;
+    if (a.content == b.content && dictionaries_equal(a.dictionary, b.dictionary, tolerant, depth))
+        return true;
     const Decoded da = decode_for_compare(a);
     const Decoded db = da.ok ? decode_for_compare(b) : Decoded{};
     std::array<std::string_view, 3> ignored{"Length", "Filter", "DecodeParms"};
@@ -172,8 +187,8 @@ bool streams_equal(const PdfStream& a, const PdfStream& b, bool tolerant, std::s
     } else if (da.view != db.view) {
         return false;
     }
-    return dictionaries_equal(dictionary_without_keys(a.dictionary, keys), dictionary_without_keys(b.dictionary, keys),
-                              tolerant, depth);
+    return dictionaries_equal(dictionary_without_keys(a.dictionary, keys),
+                              dictionary_without_keys(b.dictionary, keys), tolerant, depth);
 }
 
 bool objects_equal(const PdfObject& a, const PdfObject& b, bool tolerant, std::size_t depth) {
@@ -208,7 +223,9 @@ bool objects_equal(const PdfObject& a, const PdfObject& b, bool tolerant, std::s
 
 // ---- The update section ------------------------------------------------------------
 
-EngineError update_error(std::string text) { return structure_error(std::move(text)); }
+EngineError update_error(std::string text) {
+    return structure_error(std::move(text));
+}
 
 void append_be(Bytes& out, std::uint64_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -224,7 +241,8 @@ EngineResult<void> write_raw_dictionary(Bytes& out, const IncrementalBase& base,
         PdfDictionary plain;
         for (const RawEntry& e : raw.entries)
             if (const auto* v = std::get_if<PdfObject>(&e.value)) plain.insert(e.key, *v);
-        PdfObject whole = raw.stream ? PdfObject(PdfStream{std::move(plain), *raw.stream, true, std::nullopt}) : PdfObject(std::move(plain));
+        PdfObject whole = raw.stream ? PdfObject(PdfStream{std::move(plain), *raw.stream, true, std::nullopt})
+                                     : PdfObject(std::move(plain));
         auto encrypted = encrypt_object_for_update(base, number, generation, whole);
         if (!encrypted) return std::unexpected(encrypted.error());
         if (PdfStream* s = encrypted->if_stream()) {
@@ -263,8 +281,8 @@ EngineResult<void> write_raw_dictionary(Bytes& out, const IncrementalBase& base,
 
 // Appends one update section to `out`, whose first byte lies at offset
 // `origin` of the new file.
-EngineResult<void> append_section(const IncrementalBase& base, std::span<const IncrementalObject> objects, Bytes& out,
-                                  std::uint64_t origin) {
+EngineResult<void> append_section(const IncrementalBase& base, std::span<const IncrementalObject> objects,
+                                  Bytes& out, std::uint64_t origin) {
     const std::size_t start = out.size();
     auto offset = [&] { return origin + (out.size() - start); };
 
@@ -273,8 +291,8 @@ EngineResult<void> append_section(const IncrementalBase& base, std::span<const I
     const std::uint64_t p = *previous;
     std::size_t at = static_cast<std::size_t>(p);
     while (at < base.bytes.size() && is_blank(base.bytes[at])) ++at;
-    const bool table = base.bytes.substr(at).starts_with("xref") || at >= base.bytes.size() ||
-                       !is_digit(base.bytes[at]);
+    const bool table =
+        base.bytes.substr(at).starts_with("xref") || at >= base.bytes.size() || !is_digit(base.bytes[at]);
 
     // The trailer's /Encrypt reference is checked before anything is written.
     std::optional<PdfObject> encrypt_ref;
@@ -300,7 +318,9 @@ EngineResult<void> append_section(const IncrementalBase& base, std::span<const I
         return ObjectId{a->number, a->generation} < ObjectId{b->number, b->generation};
     });
     order.erase(std::unique(order.begin(), order.end(),
-                            [](const IncrementalObject* a, const IncrementalObject* b) { return a->number == b->number; }),
+                            [](const IncrementalObject* a, const IncrementalObject* b) {
+                                return a->number == b->number;
+                            }),
                 order.end());
 
     // Objects above the stated maximum still fall inside /Size and below the
@@ -317,7 +337,8 @@ EngineResult<void> append_section(const IncrementalBase& base, std::span<const I
             auto written = encrypt_object_for_update(base, o->number, o->generation, *value);
             if (!written) return std::unexpected(written.error());
             write_pdf_value(out, *written);
-        } else if (auto r = write_raw_dictionary(out, base, o->number, o->generation, std::get<RawDictionary>(o->body));
+        } else if (auto r = write_raw_dictionary(out, base, o->number, o->generation,
+                                                 std::get<RawDictionary>(o->body));
                    !r) {
             return r;
         }
@@ -328,8 +349,8 @@ EngineResult<void> append_section(const IncrementalBase& base, std::span<const I
     for (const char* key : {"Root", "Info", "ID"})
         if (const PdfObject* v = base.trailer.find(key)) trailer.insert(key, *v);
     if (encrypt_ref) trailer.insert("Encrypt", *encrypt_ref);
-    trailer.insert("Prev", PdfObject::integer(static_cast<std::int64_t>(std::min<std::uint64_t>(
-                               p, std::numeric_limits<std::int64_t>::max()))));
+    trailer.insert("Prev", PdfObject::integer(static_cast<std::int64_t>(
+                               std::min<std::uint64_t>(p, std::numeric_limits<std::int64_t>::max()))));
     std::int64_t old_size = 0;
     if (const PdfObject* s = base.trailer.find("Size"); s && s->if_integer()) old_size = *s->if_integer();
 
@@ -341,9 +362,11 @@ EngineResult<void> append_section(const IncrementalBase& base, std::span<const I
         if (entries.empty()) out += "0 0\n";
         for (std::span<const XrefEntry> run : consecutive_runs(entries)) {
             fmt::format_to(std::back_inserter(out), "{} {}\n", run.front().number, run.size());
-            for (const XrefEntry& e : run) fmt::format_to(std::back_inserter(out), "{:010} {:05} n \n", e.offset, e.generation);
+            for (const XrefEntry& e : run)
+                fmt::format_to(std::back_inserter(out), "{:010} {:05} n \n", e.offset, e.generation);
         }
-        trailer.insert("Size", PdfObject::integer(std::max<std::int64_t>(old_size, std::int64_t{max_number} + 1)));
+        trailer.insert("Size",
+                       PdfObject::integer(std::max<std::int64_t>(old_size, std::int64_t{max_number} + 1)));
         out += "trailer\n";
         write_pdf_value(out, trailer);
         out += '\n';
@@ -368,7 +391,8 @@ EngineResult<void> append_section(const IncrementalBase& base, std::span<const I
         }
         trailer.insert("Type", PdfObject::name("XRef"));
         trailer.insert("Size", PdfObject::integer(std::max<std::int64_t>(old_size, std::int64_t{n} + 1)));
-        trailer.insert("W", kestrum::PdfArray{PdfObject::integer(1), PdfObject::integer(4), PdfObject::integer(2)});
+        trailer.insert(
+            "W", kestrum::PdfArray{PdfObject::integer(1), PdfObject::integer(4), PdfObject::integer(2)});
         trailer.insert("Index", std::move(index));
         trailer.insert("Length", PdfObject::integer(static_cast<std::int64_t>(rows.size())));
         fmt::format_to(std::back_inserter(out), "{} 0 obj\n", n);
@@ -409,7 +433,9 @@ int write_block(FPDF_FILEWRITE* self, const void* data, unsigned long size) {
 
 // ---- Value text --------------------------------------------------------------------------
 
-void write_pdf_value(Bytes& out, const PdfObject& value) { write_value(out, value, 0); }
+void write_pdf_value(Bytes& out, const PdfObject& value) {
+    write_value(out, value, 0);
+}
 
 void write_pdf_name(Bytes& out, std::string_view name) {
     out += '/';
@@ -501,7 +527,8 @@ std::vector<std::span<const XrefEntry>> consecutive_runs(std::span<const XrefEnt
     std::vector<std::span<const XrefEntry>> runs;
     std::size_t first = 0;
     for (std::size_t i = 1; i <= entries.size(); ++i) {
-        if (i == entries.size() || std::uint64_t{entries[i].number} != std::uint64_t{entries[i - 1].number} + 1) {
+        if (i == entries.size() ||
+            std::uint64_t{entries[i].number} != std::uint64_t{entries[i - 1].number} + 1) {
             runs.push_back(entries.subspan(first, i - first));
             first = i;
         }
@@ -510,14 +537,16 @@ std::vector<std::span<const XrefEntry>> consecutive_runs(std::span<const XrefEnt
     return runs;
 }
 
-EngineResult<Bytes> write_incremental_update(const IncrementalBase& base, std::span<const IncrementalObject> objects) {
+EngineResult<Bytes> write_incremental_update(const IncrementalBase& base,
+                                             std::span<const IncrementalObject> objects) {
     Bytes out;
     out.reserve(512 * objects.size() + 16384);
     if (auto r = append_section(base, objects, out, base.bytes.size()); !r) return std::unexpected(r.error());
     return out;
 }
 
-EngineResult<Bytes> build_incremental_update(const IncrementalBase& base, std::span<const IncrementalObject> objects) {
+EngineResult<Bytes> build_incremental_update(const IncrementalBase& base,
+                                             std::span<const IncrementalObject> objects) {
     Bytes out;
     out.reserve(base.bytes.size() + 512 * objects.size() + 16384);
     out.append(base.bytes);

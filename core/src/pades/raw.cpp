@@ -14,9 +14,15 @@ using kestrum::PdfDictionary;
 using kestrum::PdfObject;
 using kestrum::PdfStream;
 
-bool is_white(unsigned char b) { return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
-bool is_digit(unsigned char b) { return b >= '0' && b <= '9'; }
-bool ends_token(unsigned char b) { return is_white(b) || is_pdf_delimiter(b); }
+bool is_white(unsigned char b) {
+    return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32;
+}
+bool is_digit(unsigned char b) {
+    return b >= '0' && b <= '9';
+}
+bool ends_token(unsigned char b) {
+    return is_white(b) || is_pdf_delimiter(b);
+}
 
 std::size_t token_end(std::string_view bytes, std::size_t position) {
     while (position < bytes.size() && !ends_token(static_cast<unsigned char>(bytes[position]))) ++position;
@@ -140,7 +146,8 @@ std::optional<RawObjectText> compressed_object(RawObjectReader& reader, std::uin
         if (numbers[i] != number) continue;
         const std::uint64_t offset = numbers[i + 1];
         if (offset >= content->size() - static_cast<std::size_t>(first)) return std::nullopt;
-        return RawObjectText{content, static_cast<std::size_t>(first) + static_cast<std::size_t>(offset), true};
+        return RawObjectText{content, static_cast<std::size_t>(first) + static_cast<std::size_t>(offset),
+                             true};
     }
     return std::nullopt;
 }
@@ -178,7 +185,16 @@ RawObjectReader::RawObjectReader(std::string_view old_bytes, const kestrum::PdfO
 
 bool is_pdf_delimiter(unsigned char byte) {
     switch (byte) {
-        case '%': case '(': case ')': case '/': case '<': case '>': case '[': case ']': case '{': case '}':
+        case '%':
+        case '(':
+        case ')':
+        case '/':
+        case '<':
+        case '>':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
             return true;
         default:
             return false;
@@ -342,7 +358,8 @@ std::vector<RawEntry> merge_dict_entries_raw(const PdfDictionary& old_dict, cons
                 if (s.key == key) span = &s;
         }
         if (span) {
-            merged.push_back({key, spans->buffer->substr(span->value_start, span->value_end - span->value_start)});
+            merged.push_back(
+                {key, spans->buffer->substr(span->value_start, span->value_end - span->value_start)});
         } else {
             merged.push_back({key, old_value});
         }
@@ -362,7 +379,8 @@ RawObjectUpdate raw_object_update(const PdfObject& old_object, const PdfObject& 
 
     const PdfDictionary* old_dict = old_object.if_dictionary();
     const PdfDictionary* changed_dict = changed_object.if_dictionary();
-    if (old_dict && changed_dict) return RawDictionary{merge_dict_entries_raw(*old_dict, *changed_dict, spans), {}};
+    if (old_dict && changed_dict)
+        return RawDictionary{merge_dict_entries_raw(*old_dict, *changed_dict, spans), {}};
 
     const PdfStream* old_stream = old_object.if_stream();
     const PdfStream* changed_stream = changed_object.if_stream();

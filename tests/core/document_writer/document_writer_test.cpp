@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "core/document_writer.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -7,7 +8,6 @@
 #include <fstream>
 #include <string>
 
-#include "core/document_writer.h"
 #include "kestrum/reader.h"
 
 using namespace kestrum;
@@ -59,7 +59,8 @@ bool qpdf_accepts(const std::string& path) {
 class FailingSink final : public ByteSink {
 public:
     WriteResult write_all(std::string_view bytes) override {
-        if (written_ + bytes.size() > 40) return std::unexpected(IoError{IoErrorKind::WriteZero, "disk full"});
+        if (written_ + bytes.size() > 40)
+            return std::unexpected(IoError{IoErrorKind::WriteZero, "disk full"});
         written_ += bytes.size();
         return {};
     }
@@ -121,7 +122,9 @@ TEST(DocumentWriter, DocumentWithoutObjectOneOpensWithTheFreeEntryAlone) {
 
 TEST(DocumentWriter, FailuresAreReported) {
     PdfObjectDocument doc = sample(kXrefKindTable);
-    doc.binary_mark = "\xBB" "A";
+    doc.binary_mark =
+        "\xBB"
+        "A";
     auto bytes = core::write_pdf_document_bytes(doc);
     ASSERT_FALSE(bytes);
     ASSERT_TRUE(bytes.error().is<core::EngineError::Structure>());

@@ -1,3 +1,5 @@
+#include "core/pades/incremental.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,7 +8,6 @@
 
 #include "core/engine.h"
 #include "core/lib.h"
-#include "core/pades/incremental.h"
 #include "kestrum/encryption.h"
 #include "kestrum/filters.h"
 #include "pades_test_util.h"
@@ -44,20 +45,26 @@ std::string value_text(const PdfObject& v) {
 }  // namespace
 
 TEST(IncrementalValueText, Serialisation) {
-    PdfDictionary d = dict({{"Type", PdfObject::name("A B#")},
-                            {"N", PdfArray{PdfObject::integer(-3), PdfObject::real(0.5f), PdfObject::boolean(true),
-                                           PdfObject::null(), PdfObject::reference(7, 1)}},
-                            {"S", PdfObject::string("a(", kestrum::PdfStringFormat::Literal)}});
+    PdfDictionary d =
+        dict({{"Type", PdfObject::name("A B#")},
+              {"N", PdfArray{PdfObject::integer(-3), PdfObject::real(0.5f), PdfObject::boolean(true),
+                             PdfObject::null(), PdfObject::reference(7, 1)}},
+              {"S", PdfObject::string("a(", kestrum::PdfStringFormat::Literal)}});
     EXPECT_EQ(value_text(d), "<</Type /A#20B#23 /N [-3 0.5 true null 7 1 R] /S <6128> >>");
-    EXPECT_EQ(value_text(kestrum::PdfStream{dict({{"Length", PdfObject::integer(99)}}), "abc", true, std::nullopt}),
-              "<</Length 3 >>\nstream\nabc\nendstream");
+    EXPECT_EQ(
+        value_text(kestrum::PdfStream{dict({{"Length", PdfObject::integer(99)}}), "abc", true, std::nullopt}),
+        "<</Length 3 >>\nstream\nabc\nendstream");
 
     struct Case {
         double value;
         const char* text;
     };
-    for (const Case& c : std::vector<Case>{{1.0, "1"}, {0.1234567, "0.123457"}, {-0.0000001, "0"}, {-2.5, "-2.5"},
-                                           {1e12, "1000000000000"}, {1.0 / 0.0, "0"}}) {
+    for (const Case& c : std::vector<Case>{{1.0, "1"},
+                                           {0.1234567, "0.123457"},
+                                           {-0.0000001, "0"},
+                                           {-2.5, "-2.5"},
+                                           {1e12, "1000000000000"},
+                                           {1.0 / 0.0, "0"}}) {
         std::string out;
         append_pdf_number(out, c.value, 6);
         EXPECT_EQ(out, c.text) << c.value;
@@ -79,7 +86,8 @@ TEST(IncrementalStartxref, LastOffsetInTheTail) {
         {body + "%%EOF", std::nullopt},
         {"startxref\n5\n" + std::string(70000, ' '), std::nullopt},  // outside the last 64 KiB
     };
-    for (const Case& c : cases) EXPECT_EQ(last_startxref_offset(c.bytes), c.offset) << c.bytes.substr(100, 40);
+    for (const Case& c : cases)
+        EXPECT_EQ(last_startxref_offset(c.bytes), c.offset) << c.bytes.substr(100, 40);
 }
 
 TEST(IncrementalRuns, ConsecutiveNumbers) {
@@ -140,7 +148,8 @@ TEST(IncrementalUpdate, LineEndAddedBeforeTheFirstObject) {
         const std::string bytes = original + ending;
         auto updated = build_incremental_update(base_of(bytes, doc), {});
         ASSERT_TRUE(updated);
-        EXPECT_EQ(updated->substr(bytes.size() - ending.size(), ending.size() + 10), ending + "\nxref\n0 0\n");
+        EXPECT_EQ(updated->substr(bytes.size() - ending.size(), ending.size() + 10),
+                  ending + "\nxref\n0 0\n");
         EXPECT_EQ(qpdf_problems(*updated), "");
     }
 }
@@ -160,8 +169,9 @@ TEST(IncrementalUpdate, StreamFormFollowsAStreamSection) {
     EXPECT_NE(empty_section.find("/Prev "), std::string::npos);
     EXPECT_EQ(qpdf_problems(*empty), "");
 
-    std::vector<IncrementalObject> objects = {whole(3, 0, doc.objects.at({3, 0})), whole(4, 0, doc.objects.at({4, 0})),
-                                              whole(5, 0, doc.objects.at({5, 0})), whole(9, 0, PdfObject::integer(1))};
+    std::vector<IncrementalObject> objects = {
+        whole(3, 0, doc.objects.at({3, 0})), whole(4, 0, doc.objects.at({4, 0})),
+        whole(5, 0, doc.objects.at({5, 0})), whole(9, 0, PdfObject::integer(1))};
     auto updated = build_incremental_update(base, objects);
     ASSERT_TRUE(updated);
     const std::string section = updated->substr(original.size());
@@ -179,11 +189,13 @@ TEST(IncrementalUpdate, RawEntriesAreWrittenByteForByte) {
     raw.entries.push_back({"Placeholder", std::string("<" + std::string(16, '0') + ">")});
     raw.entries.push_back({"Length", PdfObject::integer(999)});
     raw.stream = "q Q";
-    auto updated = build_incremental_update(base_of(original, doc), std::vector<IncrementalObject>{{7, 0, raw}});
+    auto updated =
+        build_incremental_update(base_of(original, doc), std::vector<IncrementalObject>{{7, 0, raw}});
     ASSERT_TRUE(updated);
-    EXPECT_NE(updated->find("7 0 obj\n<</Type /XObject /Placeholder <0000000000000000> /Length 3>>\nstream\nq Q\n"
-                            "endstream\nendobj\n"),
-              std::string::npos);
+    EXPECT_NE(
+        updated->find("7 0 obj\n<</Type /XObject /Placeholder <0000000000000000> /Length 3>>\nstream\nq Q\n"
+                      "endstream\nendobj\n"),
+        std::string::npos);
     EXPECT_EQ(updated->find("999"), std::string::npos);
     EXPECT_EQ(qpdf_problems(*updated), "");
 }
@@ -245,8 +257,9 @@ TEST(IncrementalUpdate, EncryptedBaseEncryptsObjectValues) {
     write_pdf_hex_string(hex, "PLAINSECRETTEXT");
     EXPECT_EQ(updated->find(hex), std::string::npos);
     EXPECT_NE(updated->find("/Kept <ABCDEF0123>"), std::string::npos);
-    EXPECT_NE(updated->find("/Encrypt " + std::to_string(doc.encryption_state->encrypt_object_id->number) + " 0 R"),
-              std::string::npos);
+    EXPECT_NE(
+        updated->find("/Encrypt " + std::to_string(doc.encryption_state->encrypt_object_id->number) + " 0 R"),
+        std::string::npos);
     EXPECT_EQ(qpdf_problems(*updated, "u"), "");
 
     auto reread = parse(*updated, "u");
@@ -277,8 +290,8 @@ TEST(IncrementalLibraryRepair, CrossReferenceStreamGetsEndobj) {
         {section("<</W[1 2 1]/Size 9>>", "\nendobj\n"), ""},
         {section("<</W[1 2 1]/Size 9>>", "\n% note\n"), ""},
         {section("<</Size 9>>", "\n"), ""},
-        {head + "xref\n0 1\n0000000000 65535 f \ntrailer\n<</Size 1>>\nstartxref\n" + std::to_string(head.size()) +
-             "\n%%EOF\n",
+        {head + "xref\n0 1\n0000000000 65535 f \ntrailer\n<</Size 1>>\nstartxref\n" +
+             std::to_string(head.size()) + "\n%%EOF\n",
          ""},
         {head + "startxref\n-3\n%%EOF", ""},
     };
@@ -326,7 +339,8 @@ TEST(ObjectComparison, EqualityRules) {
         return PdfObject(std::move(s));
     };
     const std::string long_text(400, 'a');
-    const PdfObject plain = kestrum::PdfStream{dict({{"K", PdfObject::integer(1)}}), long_text, true, std::nullopt};
+    const PdfObject plain =
+        kestrum::PdfStream{dict({{"K", PdfObject::integer(1)}}), long_text, true, std::nullopt};
     PdfObject packed = flate(long_text);
     packed.if_stream()->dictionary.insert("K", PdfObject::integer(1));
     ASSERT_TRUE(packed.if_stream()->dictionary.contains("Filter"));
@@ -344,20 +358,23 @@ TEST(ObjectComparison, EqualityRules) {
         {PdfObject::real(1.0f), PdfObject::real(1.0000005f), true, true},
         {PdfObject::real(1000.0f), PdfObject::real(1000.01f), true, false},
         {PdfObject::integer(5), PdfObject::integer(6), true, false},
-        {PdfObject::string("ab"), PdfObject::string("ab", kestrum::PdfStringFormat::Hexadecimal), false, true},
+        {PdfObject::string("ab"), PdfObject::string("ab", kestrum::PdfStringFormat::Hexadecimal), false,
+         true},
         {PdfObject::name("ab"), PdfObject::string("ab"), false, false},
         {dict({{"A", PdfObject::integer(1)}, {"B", PdfObject::integer(2)}}),
          dict({{"B", PdfObject::integer(2)}, {"A", PdfObject::integer(1)}}), false, true},
-        {dict({{"A", PdfObject::integer(1)}}), dict({{"A", PdfObject::integer(1)}, {"B", PdfObject::null()}}), false,
+        {dict({{"A", PdfObject::integer(1)}}), dict({{"A", PdfObject::integer(1)}, {"B", PdfObject::null()}}),
+         false, false},
+        {PdfArray{PdfObject::integer(1)}, PdfArray{PdfObject::integer(1), PdfObject::integer(2)}, false,
          false},
-        {PdfArray{PdfObject::integer(1)}, PdfArray{PdfObject::integer(1), PdfObject::integer(2)}, false, false},
         {plain, packed, false, true},
         {plain, flate(long_text + "b"), false, false},
         {broken, broken, false, true},
         {broken, plain, false, false},
     };
     for (std::size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(pdf_objects_equal(cases[i].a, cases[i].b, cases[i].tolerant), cases[i].equal) << "case " << i;
+        EXPECT_EQ(pdf_objects_equal(cases[i].a, cases[i].b, cases[i].tolerant), cases[i].equal)
+            << "case " << i;
 }
 
 TEST(ObjectComparison, OversizedDecodeCountsAsAFailure) {

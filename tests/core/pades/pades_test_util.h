@@ -47,8 +47,9 @@ inline kestrum::PdfObjectDocument one_page_document(std::uint8_t xref_kind) {
     doc.max_object_number = 5;
     doc.trailer.insert("Root", PdfObject::reference(1, 0));
     doc.trailer.insert("Info", PdfObject::reference(5, 0));
-    doc.trailer.insert("ID", PdfArray{PdfObject::string("0123456789abcdef", kestrum::PdfStringFormat::Hexadecimal),
-                                      PdfObject::string("0123456789abcdef", kestrum::PdfStringFormat::Hexadecimal)});
+    doc.trailer.insert(
+        "ID", PdfArray{PdfObject::string("0123456789abcdef", kestrum::PdfStringFormat::Hexadecimal),
+                       PdfObject::string("0123456789abcdef", kestrum::PdfStringFormat::Hexadecimal)});
     return doc;
 }
 

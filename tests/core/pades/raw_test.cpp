@@ -1,3 +1,5 @@
+#include "core/pades/raw.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "core/pades/incremental.h"
-#include "core/pades/raw.h"
 #include "kestrum/filters.h"
 #include "pades_test_util.h"
 
@@ -73,12 +74,16 @@ TEST(RawObjects, ReadsOwnBodies) {
         std::string body;
     };
     const std::vector<Case> cases = {
-        {1, 0, "\n<</A 1>>\n"},  {2, 0, "<</B 2>>"},  {3, 0, "<</C 3>>"},
-        {4, 0, "\n<</Length 12>>stream\nxx "},          // the data's "endobj" ends the body
-        {12, 0, "\n7\n"},        {12, 1, "<none>"},   // wrong generation
-        {5, 0, "<none>"},                               // the offset names object 13
-        {9, 0, "\n<</Last true>>"},                     // no "endobj": to the end
-        {10, 0, "<none>"},       {11, 0, "<none>"},
+        {1, 0, "\n<</A 1>>\n"},
+        {2, 0, "<</B 2>>"},
+        {3, 0, "<</C 3>>"},
+        {4, 0, "\n<</Length 12>>stream\nxx "},  // the data's "endobj" ends the body
+        {12, 0, "\n7\n"},
+        {12, 1, "<none>"},           // wrong generation
+        {5, 0, "<none>"},            // the offset names object 13
+        {9, 0, "\n<</Last true>>"},  // no "endobj": to the end
+        {10, 0, "<none>"},
+        {11, 0, "<none>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(text_of(parse_raw_indirect_object(reader, c.number, c.generation)), c.body) << c.number;
@@ -94,16 +99,18 @@ TEST(RawObjects, ReadsInsideObjectStreams) {
     const std::string members = "<</A 1>> <</B 2>>" + std::string(300, ' ');
     // Odd count: the last number (34) is ignored; 33 starts at the content's end.
     const std::string header = "30 0 31 9 33 " + std::to_string(members.size()) + " 34";
-    PdfDictionary stream_dict = dict({{"Type", PdfObject::name("ObjStm")},
-                                      {"N", PdfObject::integer(3)},
-                                      {"First", PdfObject::integer(static_cast<std::int64_t>(header.size()) + 1)}});
+    PdfDictionary stream_dict =
+        dict({{"Type", PdfObject::name("ObjStm")},
+              {"N", PdfObject::integer(3)},
+              {"First", PdfObject::integer(static_cast<std::int64_t>(header.size()) + 1)}});
     kestrum::PdfStream stream{stream_dict, header + " " + members, true, std::nullopt};
     ASSERT_TRUE(kestrum::compress_pdf_stream(stream));
     ASSERT_TRUE(stream.dictionary.contains("Filter"));
     f.doc.objects[{20, 0}] = PdfObject(stream);
     for (std::uint32_t n : {30u, 31u, 32u, 33u, 34u})
         kestrum::pdf_xref_insert(f.doc.reference_table, n, PdfXrefEntry::compressed(20, 0));
-    kestrum::pdf_xref_insert(f.doc.reference_table, 40, PdfXrefEntry::compressed(21, 0));  // no such container
+    kestrum::pdf_xref_insert(f.doc.reference_table, 40,
+                             PdfXrefEntry::compressed(21, 0));  // no such container
     RawObjectReader reader(f.bytes, f.doc);
 
     auto first = parse_raw_indirect_object(reader, 30, 0);
@@ -122,9 +129,9 @@ TEST(RawObjects, ReadsInsideObjectStreams) {
 
     // A header that is not numbers spoils every member.
     HandFile g;
-    g.doc.objects[{20, 0}] = kestrum::PdfStream{
-        dict({{"Type", PdfObject::name("ObjStm")}, {"First", PdfObject::integer(6)}}), "30 0x <</A 1>>", true,
-        std::nullopt};
+    g.doc.objects[{20, 0}] =
+        kestrum::PdfStream{dict({{"Type", PdfObject::name("ObjStm")}, {"First", PdfObject::integer(6)}}),
+                           "30 0x <</A 1>>", true, std::nullopt};
     kestrum::pdf_xref_insert(g.doc.reference_table, 30, PdfXrefEntry::compressed(20, 0));
     RawObjectReader bad(g.bytes, g.doc);
     EXPECT_FALSE(parse_raw_indirect_object(bad, 30, 0));
@@ -137,9 +144,11 @@ TEST(RawObjects, DictionarySpans) {
     auto spans = spans_of(" % lead\n<</A#42 (a\\)b) /A#4 <0A> /R 1 0 R/N 1.0 /K true/D<</X[1 2]>>>>");
     ASSERT_TRUE(spans);
     std::vector<std::pair<std::string, std::string>> found;
-    for (std::size_t i = 0; i < spans->entries.size(); ++i) found.emplace_back(spans->entries[i].key, span_text(*spans, i));
+    for (std::size_t i = 0; i < spans->entries.size(); ++i)
+        found.emplace_back(spans->entries[i].key, span_text(*spans, i));
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"AB", "(a\\)b)"}, {"A#4", "<0A>"}, {"R", "1 0 R"}, {"N", "1.0"}, {"K", "true"}, {"D", "<</X[1 2]>>"}};
+        {"AB", "(a\\)b)"}, {"A#4", "<0A>"}, {"R", "1 0 R"},
+        {"N", "1.0"},      {"K", "true"},   {"D", "<</X[1 2]>>"}};
     EXPECT_EQ(found, expected);
 
     for (const char* bad : {"<</A ((b)>>", "[1]", "<</A 1", "<</A >>", "<<1 2>>", "<</A <0A>>"})
@@ -152,9 +161,10 @@ TEST(RawObjects, SkippingValues) {
         std::optional<std::size_t> end;
     };
     const std::vector<Case> cases = {
-        {"1 0 R]", 5},     {"1 0 Rx", 1},    {"1.0 0 R", 3},     {"12 %c\n 0 R", 10}, {"/Name/Next", 5},
-        {"/ x", 1},        {"<41 42>", 7},   {"(a(b)c)d", 7},    {"null]", 4},        {")", std::nullopt},
-        {"}", std::nullopt}, {"[1 %x", std::nullopt}, {"<41", std::nullopt}, {"", std::nullopt},
+        {"1 0 R]", 5},         {"1 0 Rx", 1},       {"1.0 0 R", 3},      {"12 %c\n 0 R", 10},
+        {"/Name/Next", 5},     {"/ x", 1},          {"<41 42>", 7},      {"(a(b)c)d", 7},
+        {"null]", 4},          {")", std::nullopt}, {"}", std::nullopt}, {"[1 %x", std::nullopt},
+        {"<41", std::nullopt}, {"", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(skip_raw_value(c.text, 0, 0), c.end) << c.text;
 
@@ -174,11 +184,12 @@ TEST(RawObjects, SkippingValues) {
 }
 
 TEST(RawUpdates, ChangedDictionaryKeepsTheStoredTextOfUnchangedValues) {
-    const std::string text = "<</Type/Annot /Rect [0.50 1 2  3] /T (caf\\351) /N 5 /Gone 1 /Twice 1 /Twice 2>>";
+    const std::string text =
+        "<</Type/Annot /Rect [0.50 1 2  3] /T (caf\\351) /N 5 /Gone 1 /Twice 1 /Twice 2>>";
     const RawObjectText raw{std::make_shared<const Bytes>(text), 0, false};
     const PdfObject old = dict({{"Type", PdfObject::name("Annot")},
-                                {"Rect", PdfArray{PdfObject::real(0.5f), PdfObject::integer(1), PdfObject::integer(2),
-                                                  PdfObject::integer(3)}},
+                                {"Rect", PdfArray{PdfObject::real(0.5f), PdfObject::integer(1),
+                                                  PdfObject::integer(2), PdfObject::integer(3)}},
                                 {"T", PdfObject::string("caf\xE9")},
                                 {"N", PdfObject::integer(5)},
                                 {"Gone", PdfObject::integer(1)},
@@ -207,7 +218,8 @@ TEST(RawUpdates, ChangedDictionaryKeepsTheStoredTextOfUnchangedValues) {
     // Text from inside an object stream of an encrypted file is not reused.
     const RawObjectText packed{raw.buffer, 0, true};
     const RawDictionary from_stream = std::get<RawDictionary>(raw_object_update(old, changed, packed, true));
-    for (const RawEntry& e : from_stream.entries) EXPECT_TRUE(std::holds_alternative<PdfObject>(e.value)) << e.key;
+    for (const RawEntry& e : from_stream.entries)
+        EXPECT_TRUE(std::holds_alternative<PdfObject>(e.value)) << e.key;
     EXPECT_TRUE(raw_value(std::get<RawDictionary>(raw_object_update(old, changed, packed, false)), "Type"));
 
     // A change of kind replaces the object.
@@ -217,7 +229,8 @@ TEST(RawUpdates, ChangedDictionaryKeepsTheStoredTextOfUnchangedValues) {
 
 TEST(RawUpdates, StreamsKeepTheirStoredBytesWhenTheContentIsTheSame) {
     const std::string content = "0 0 1 rg 10 10 50 50 re f " + std::string(200, ' ');
-    const PdfObject old = kestrum::PdfStream{dict({{"Length", PdfObject::integer(226)}}), content, true, std::nullopt};
+    const PdfObject old =
+        kestrum::PdfStream{dict({{"Length", PdfObject::integer(226)}}), content, true, std::nullopt};
     // The changed document recompressed the same content and added a key.
     kestrum::PdfStream recompressed{dict({{"Extra", PdfObject::integer(1)}}), content, true, std::nullopt};
     ASSERT_TRUE(kestrum::compress_pdf_stream(recompressed));
@@ -242,7 +255,8 @@ TEST(RawUpdates, ChangedObjectsOfAQpdfFile) {
     const std::string plain = write_temp("plain", one_page_file(kestrum::kXrefKindTable));
     const std::string packed = unique_path("packed");
     int status = 0;
-    const std::string report = run("qpdf --object-streams=generate '" + plain + "' '" + packed + "'", &status);
+    const std::string report =
+        run("qpdf --object-streams=generate '" + plain + "' '" + packed + "'", &status);
     ASSERT_EQ(status, 0) << report;
     const std::string original = read_file(packed);
     auto old_doc = parse(original);
@@ -302,9 +316,9 @@ bool sign_placeholder(std::string& bytes, std::string* why) {
     const std::string signature = unique_path("sig", ".der");
     std::ofstream(data, std::ios::binary) << bytes.substr(0, a) << bytes.substr(b);
     int status = 0;
-    *why = run("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=Velto -days 2 -keyout '" + key + "' -out '" +
-                   cert + "' && openssl cms -sign -binary -md sha256 -in '" + data + "' -signer '" + cert +
-                   "' -inkey '" + key + "' -outform DER -out '" + signature + "'",
+    *why = run("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=Velto -days 2 -keyout '" + key +
+                   "' -out '" + cert + "' && openssl cms -sign -binary -md sha256 -in '" + data +
+                   "' -signer '" + cert + "' -inkey '" + key + "' -outform DER -out '" + signature + "'",
                &status);
     if (status != 0) return false;
     const std::string hex = hex_of(read_file(signature));
@@ -330,15 +344,17 @@ TEST(RawUpdates, SignatureStillVerifiesAfterAnUpdate) {
     PdfObject page = doc.objects.at({3, 0});
     page.if_dictionary()->insert("Annots", PdfArray{PdfObject::reference(7, 0)});
     PdfObject catalog = doc.objects.at({1, 0});
-    catalog.if_dictionary()->insert(
-        "AcroForm", dict({{"Fields", PdfArray{PdfObject::reference(7, 0)}}, {"SigFlags", PdfObject::integer(3)}}));
-    const PdfObject widget =
-        dict({{"Type", PdfObject::name("Annot")},      {"Subtype", PdfObject::name("Widget")},
-              {"FT", PdfObject::name("Sig")},          {"T", PdfObject::string("Signature1")},
-              {"V", PdfObject::reference(6, 0)},       {"P", PdfObject::reference(3, 0)},
-              {"F", PdfObject::integer(132)},
-              {"Rect", PdfArray{PdfObject::integer(0), PdfObject::integer(0), PdfObject::integer(0),
-                                PdfObject::integer(0)}}});
+    catalog.if_dictionary()->insert("AcroForm", dict({{"Fields", PdfArray{PdfObject::reference(7, 0)}},
+                                                      {"SigFlags", PdfObject::integer(3)}}));
+    const PdfObject widget = dict({{"Type", PdfObject::name("Annot")},
+                                   {"Subtype", PdfObject::name("Widget")},
+                                   {"FT", PdfObject::name("Sig")},
+                                   {"T", PdfObject::string("Signature1")},
+                                   {"V", PdfObject::reference(6, 0)},
+                                   {"P", PdfObject::reference(3, 0)},
+                                   {"F", PdfObject::integer(132)},
+                                   {"Rect", PdfArray{PdfObject::integer(0), PdfObject::integer(0),
+                                                     PdfObject::integer(0), PdfObject::integer(0)}}});
     IncrementalBase base{unsigned_file, std::nullopt, doc.trailer, 7, ObjectId{6, 0}};
     const std::vector<IncrementalObject> signing = {
         {1, 0, catalog}, {3, 0, page}, {6, 0, signature}, {7, 0, widget}};
@@ -357,11 +373,52 @@ TEST(RawUpdates, SignatureStillVerifiesAfterAnUpdate) {
     RawObjectReader reader(*signed_bytes, old_doc);
     const auto objects = save_changed_objects(reader, changed, false);
     ASSERT_EQ(objects.size(), 1u);
-    IncrementalBase signed_base{*signed_bytes, std::nullopt, old_doc.trailer, old_doc.max_object_number, std::nullopt};
+    IncrementalBase signed_base{*signed_bytes, std::nullopt, old_doc.trailer, old_doc.max_object_number,
+                                std::nullopt};
     auto updated = build_incremental_update(signed_base, objects);
     ASSERT_TRUE(updated);
     ASSERT_TRUE(updated->starts_with(*signed_bytes));
     EXPECT_EQ(qpdf_problems(*updated), "");
     const std::string second_check = run("pdfsig '" + write_temp("updated", *updated) + "'");
     EXPECT_NE(second_check.find("Signature is Valid"), std::string::npos) << second_check;
+}
+
+// In a protected file the stored cipher text of an unchanged string is kept,
+// and a new string is encrypted with the object's key.
+TEST(RawUpdates, ProtectedFileKeepsStoredCipherText) {
+    for (const std::string& method : {std::string("256"), std::string("128 --use-aes=n")}) {
+        const std::string plain = write_temp("plain", one_page_file(kestrum::kXrefKindTable));
+        const std::string locked = unique_path("locked");
+        int status = 0;
+        const std::string report =
+            run("qpdf --allow-weak-crypto --encrypt u o " + method + " -- '" + plain + "' '" + locked + "'",
+                &status);
+        ASSERT_EQ(status, 0) << report;
+        const std::string original = read_file(locked);
+        auto old_doc = parse(original, "u");
+        auto changed = parse(original, "u");
+        ASSERT_TRUE(old_doc.encryption_state);
+        const ObjectId info = *changed.trailer.find("Info")->if_reference();
+        changed.objects.at(info).if_dictionary()->insert("Author", PdfObject::string("Someone"));
+
+        RawObjectReader reader(original, old_doc);
+        auto objects = save_changed_objects(reader, changed, true);
+        ASSERT_EQ(objects.size(), 1u) << method;
+        const RawDictionary* patched = std::get_if<RawDictionary>(&objects[0].body);
+        ASSERT_TRUE(patched);
+        const std::string* title = raw_value(*patched, "Title");
+        ASSERT_TRUE(title);
+        EXPECT_NE(original.find(*title), std::string::npos);  // the stored cipher text itself
+
+        IncrementalBase base{original, old_doc.encryption_state, old_doc.trailer, old_doc.max_object_number,
+                             std::nullopt};
+        auto updated = build_incremental_update(base, objects);
+        ASSERT_TRUE(updated) << core::display(updated.error());
+        EXPECT_TRUE(updated->starts_with(original));
+        EXPECT_EQ(qpdf_problems(*updated, "u"), "") << method;
+        auto reread = parse(*updated, "u");
+        const PdfDictionary& now = *reread.objects.at(info).if_dictionary();
+        EXPECT_EQ(now.find("Title")->if_string()->bytes, "Before") << method;
+        EXPECT_EQ(now.find("Author")->if_string()->bytes, "Someone") << method;
+    }
 }

@@ -1,3 +1,5 @@
+#include "core/saved_objects.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,7 +9,6 @@
 
 #include "core/document_writer.h"
 #include "core/pades/incremental.h"
-#include "core/saved_objects.h"
 #include "kestrum/reader.h"
 
 using namespace core;
@@ -114,16 +115,18 @@ TEST(SavedValues, ConvertsToObjects) {
     EXPECT_EQ(pdf_object_from_raw(V{3.0}), PdfObject::integer(3));
     EXPECT_EQ(pdf_object_from_raw(V{1e16}), PdfObject::real(1e16f));
     EXPECT_EQ(pdf_object_from_raw(V{2.5}), PdfObject::real(2.5f));
-    EXPECT_EQ(pdf_object_from_raw(V{V::String{"ab"}}), PdfObject::string("ab", kestrum::PdfStringFormat::Hexadecimal));
+    EXPECT_EQ(pdf_object_from_raw(V{V::String{"ab"}}),
+              PdfObject::string("ab", kestrum::PdfStringFormat::Hexadecimal));
     EXPECT_EQ(pdf_object_from_raw(V{V::Reference{4, 1}}), PdfObject::reference(4, 1));
 
-    const kestrum::PdfDictionary d = pdf_dictionary_from_raw(
-        std::get<V::Dictionary>(parse("<</A 1 /B [/N (s)] /A 2>>").value));
+    const kestrum::PdfDictionary d =
+        pdf_dictionary_from_raw(std::get<V::Dictionary>(parse("<</A 1 /B [/N (s)] /A 2>>").value));
     ASSERT_EQ(d.size(), 2u);
     EXPECT_EQ(d.entry(0).first, "A");
     EXPECT_EQ(*d.find("A"), PdfObject::integer(2));
-    EXPECT_EQ(*d.find("B"), PdfObject(kestrum::PdfArray{PdfObject::name("N"),
-                                                        PdfObject::string("s", kestrum::PdfStringFormat::Hexadecimal)}));
+    EXPECT_EQ(*d.find("B"),
+              PdfObject(kestrum::PdfArray{PdfObject::name("N"),
+                                          PdfObject::string("s", kestrum::PdfStringFormat::Hexadecimal)}));
 
     EXPECT_TRUE(raw_dictionary_has_filter(std::get<V::Dictionary>(parse("<</DecodeParms null>>").value)));
     EXPECT_TRUE(raw_dictionary_has_filter(std::get<V::Dictionary>(parse("<</Filter/FlateDecode>>").value)));
@@ -160,9 +163,9 @@ TEST(SavedStreams, FramingAndLength) {
         std::string data;
     };
     const std::vector<Case> cases = {
-        {1, 0, data},  {2, 0, "<none>"}, {3, 0, data},        {4, 0, data},        {6, 0, data},
-        {7, 0, data},  {8, 0, "<none>"}, {9, 0, "<none>"},    {10, 0, "<none>"},   {11, 0, "<none>"},
-        {11, 1, "<none>"}, {12, 0, "<none>"}, {13, 0, data},  {14, 0, "<none>"},   {16, 0, "<none>"},
+        {1, 0, data},      {2, 0, "<none>"},  {3, 0, data},     {4, 0, data},      {6, 0, data},
+        {7, 0, data},      {8, 0, "<none>"},  {9, 0, "<none>"}, {10, 0, "<none>"}, {11, 0, "<none>"},
+        {11, 1, "<none>"}, {12, 0, "<none>"}, {13, 0, data},    {14, 0, "<none>"}, {16, 0, "<none>"},
         {17, 0, "<none>"}, {30, 0, "<none>"},
     };
     for (const Case& c : cases)

@@ -33,7 +33,7 @@ struct IncrementalBase {
     std::string_view bytes;
     std::optional<kestrum::PdfEncryptionState> encryption;  // absent: not encrypted
     kestrum::PdfDictionary trailer;
-    std::uint32_t max_object_number = 0;  // the objects of this update included
+    std::uint32_t max_object_number = 0;                // the objects of this update included
     std::optional<kestrum::ObjectId> signature_object;  // its /Contents stays unencrypted
 };
 
@@ -80,10 +80,12 @@ EngineResult<Bytes> append_incremental_update(const PdfiumDocumentRef& document,
 void repair_library_xref_stream(Bytes& bytes, std::size_t first_new_byte = 0);
 
 // The base bytes followed by one update section with the objects.
-EngineResult<Bytes> build_incremental_update(const IncrementalBase& base, std::span<const IncrementalObject> objects);
+EngineResult<Bytes> build_incremental_update(const IncrementalBase& base,
+                                             std::span<const IncrementalObject> objects);
 
 // The update section alone: what build_incremental_update appends.
-EngineResult<Bytes> write_incremental_update(const IncrementalBase& base, std::span<const IncrementalObject> objects);
+EngineResult<Bytes> write_incremental_update(const IncrementalBase& base,
+                                             std::span<const IncrementalObject> objects);
 
 // The offset named by the last "startxref" of the data's last 64 KiB, when
 // it lies inside the data.
@@ -93,7 +95,8 @@ std::optional<std::uint64_t> last_startxref_offset(std::string_view bytes);
 // generation) when the base is encrypted; the signature dictionary keeps its
 // /Contents in clear.
 EngineResult<kestrum::PdfObject> encrypt_object_for_update(const IncrementalBase& base, std::uint32_t number,
-                                                           std::uint16_t generation, const kestrum::PdfObject& object);
+                                                           std::uint16_t generation,
+                                                           const kestrum::PdfObject& object);
 
 // Runs of consecutive object numbers of entries sorted by number.
 std::vector<std::span<const XrefEntry>> consecutive_runs(std::span<const XrefEntry> entries);

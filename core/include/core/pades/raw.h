@@ -90,7 +90,8 @@ bool is_pdf_delimiter(unsigned char byte);
 // after it.
 std::optional<std::uint64_t> read_raw_unsigned(std::string_view bytes, std::size_t& cursor);
 
-RawObjectUpdate raw_object_update(const kestrum::PdfObject& old_object, const kestrum::PdfObject& changed_object,
+RawObjectUpdate raw_object_update(const kestrum::PdfObject& old_object,
+                                  const kestrum::PdfObject& changed_object,
                                   const std::optional<RawObjectText>& old_text, bool document_is_encrypted);
 
 std::vector<RawEntry> merge_dict_entries_raw(const kestrum::PdfDictionary& old_dict,
