@@ -1,5 +1,9 @@
 // The clipboards against another X client (xclip) under a real X server.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
 #include <imgui.h>
 
 #include <cstdio>
@@ -97,7 +101,12 @@ TEST_F(ImageClipboardTest, ReadsAnImageAnotherProgramOffersAndRefusesText) {
 
     ASSERT_EQ(
         std::system(("printf 'du texte' | xclip -selection clipboard -i" + std::string(kQuiet)).c_str()), 0);
+    // xclip takes the clipboard in its background process: give it a moment.
     auto none = (*clip)->image();
+    for (int i = 0; i < 40 && none; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        none = (*clip)->image();
+    }
     ASSERT_FALSE(none);
     EXPECT_NE(none.error().find("image"), std::string::npos) << none.error();
 }
@@ -135,6 +144,7 @@ TEST(TextClipboard, RoundTripWithAnotherClient) {
     auto app = std::make_unique<test::ScriptedApp>();
     std::string read_by_xclip, read_back;
     std::future<std::string> other;
+    std::optional<std::chrono::steady_clock::time_point> written_at;
     const std::string text = "D\xC3\xA9j\xC3\xA0 vu \xE2\x82\xAC";  // "Déjà vu €"
     app->on_update = [&](Context& ctx) {
         auto f = ctx.frame_number();
@@ -149,10 +159,17 @@ TEST(TextClipboard, RoundTripWithAnotherClient) {
                 std::system(
                     ("printf 'depuis xclip' | xclip -selection clipboard -i" + std::string(kQuiet)).c_str()),
                 0);
+            written_at = std::chrono::steady_clock::now();
+        }
+        if (written_at) {
+            // xclip takes the clipboard in its background process: read
+            // until its text arrives or two seconds have passed.
             auto back = clipboard_text();
             read_back = back ? *back : "error: " + back.error();
-            ctx.send_viewport_command(ViewportCommand::close());
-            return;
+            if (read_back == "depuis xclip" || std::chrono::steady_clock::now() - *written_at > std::chrono::seconds(2)) {
+                ctx.send_viewport_command(ViewportCommand::close());
+                return;
+            }
         }
         ctx.request_repaint_after(std::chrono::milliseconds(5));
     };
