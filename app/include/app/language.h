@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,5 +22,9 @@ std::string system_preferred_language();
 // languages; else the stored index; else the system's first preferred
 // language when it is one of the five; else English.
 std::uint8_t detect_language(std::optional<std::uint8_t> stored);
+
+// The language at start: the "language" of a stored state that parses in
+// the data folder (when known), through detect_language.
+std::uint8_t startup_language(const std::optional<std::filesystem::path>& data_folder);
 
 }  // namespace app

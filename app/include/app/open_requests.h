@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,12 @@ private:
     std::shared_ptr<WindowWaker> window_;
     bool attention_requested_ = false;
 };
+
+// The first request of the process's own command line, when it is a path,
+// is opened before the first frame instead of going through the queue: it is
+// taken out of `requests` and returned. A first request that is a link
+// leaves everything in place.
+std::optional<std::string> take_initial_path(std::vector<std::string>& requests);
 
 // The free-function names the rest of the program uses.
 inline void push_open_requests(OpenRequestQueue& queue, const std::vector<std::string>& requests) {

@@ -31,6 +31,13 @@ void OpenRequestQueue::request_attention() {
     if (window) window->request_repaint();
 }
 
+std::optional<std::string> take_initial_path(std::vector<std::string>& requests) {
+    if (requests.empty() || classify_open_argument(requests.front())) return std::nullopt;
+    std::string first = std::move(requests.front());
+    requests.erase(requests.begin());
+    return first;
+}
+
 TakenRequests OpenRequestQueue::take(const std::shared_ptr<WindowWaker>& window) {
     TakenRequests taken;
     {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/i18n.h"
+#include "app/stored_state.h"
 
 namespace app {
 namespace {
@@ -54,6 +55,17 @@ std::uint8_t detect_language(std::optional<std::uint8_t> stored) {
     if (stored && *stored < kLanguageCount) return *stored;
     std::uint8_t system = language_from_code(system_preferred_language());
     return system != kNoLanguage ? system : kLanguageEnglish;
+}
+
+std::uint8_t startup_language(const std::optional<std::filesystem::path>& data_folder) {
+    std::optional<std::uint8_t> stored;
+    if (data_folder) {
+        if (std::optional<std::string> text = read_stored_language(*data_folder)) {
+            std::uint8_t code = language_from_code(*text);
+            if (code != kNoLanguage) stored = code;
+        }
+    }
+    return detect_language(stored);
 }
 
 }  // namespace app

@@ -54,6 +54,16 @@ TEST(OpenRequests, EmptyArgumentsAreDroppedAndSpacesKept) {
               (std::vector<std::string>{"  ", "/a b"}));
 }
 
+TEST(InitialPath, OnlyAFirstPathIsTakenApart) {
+    std::vector<std::string> requests{"/a.pdf", "https://x.org", "/b.pdf"};
+    EXPECT_EQ(app::take_initial_path(requests), "/a.pdf");
+    EXPECT_EQ(requests, (std::vector<std::string>{"https://x.org", "/b.pdf"}));
+    EXPECT_FALSE(app::take_initial_path(requests));
+    EXPECT_EQ(requests.size(), 2u);
+    std::vector<std::string> none;
+    EXPECT_FALSE(app::take_initial_path(none));
+}
+
 struct CountingWindow : app::WindowWaker {
     std::vector<std::string> calls;
     void request_repaint() override { calls.push_back("repaint"); }

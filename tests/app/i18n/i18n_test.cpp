@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <set>
 #include <thread>
 
@@ -220,6 +223,20 @@ TEST(Language, DetectionOrder) {
         EnvGuard guard(c.env);
         EXPECT_EQ(app::detect_language(c.stored), c.expected);
     }
+}
+
+TEST(Language, StartupLanguageReadsTheStoredStateWhenItParses) {
+    namespace fs = std::filesystem;
+    fs::path folder = fs::path(testing::TempDir()) / ("lang-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    EnvGuard guard(std::vector<std::pair<const char*, const char*>>{{"LANG", "fr_FR.UTF-8"}});
+    std::ofstream(folder / "app.ron") << "{\n    \"language\": \" es \",\n}";
+    EXPECT_EQ(app::startup_language(folder), 3);
+    std::ofstream(folder / "app.ron") << "{\n    \"language\": \"es\",\n";  // damaged: not read
+    EXPECT_EQ(app::startup_language(folder), 0);
+    EXPECT_EQ(app::startup_language(std::nullopt), 0);
+    setenv("ZEZIVIDI_LANG", "it", 1);
+    EXPECT_EQ(app::startup_language(folder), 4);
 }
 
 }  // namespace
