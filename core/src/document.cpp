@@ -94,6 +94,12 @@ DocumentPermissions document_permissions(const PdfiumFunctions& f, FPDF_DOCUMENT
     return out;
 }
 
+std::uint64_t page_count_locked(const CoreDocument& doc) {
+    PdfiumLock lock;
+    const int count = doc.live->functions().FPDF_GetPageCount(doc.live->document());
+    return count < 0 ? 0 : static_cast<std::uint64_t>(count);
+}
+
 SharedCoreDocument wrap_core_document(const PdfiumLibrary& library, GuardedDocument opened,
                                       std::optional<std::string> password, bool page_tree_verified,
                                       bool may_have_user_units) {

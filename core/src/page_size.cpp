@@ -69,7 +69,7 @@ std::vector<float> compute_user_unit_factors(CoreDocument& doc) {
 EngineResult<PageSize> pdf_page_size_locked(CoreDocument& doc, std::uint64_t page_index) {
     PdfiumLock lock;
     const PdfiumFunctions& f = doc.live->functions();
-    const std::uint64_t count = page_count_of(*doc.live);
+    const std::uint64_t count = page_count_locked(doc);
     if (page_index >= count) return std::unexpected(EngineError{EngineError::PageOutOfRange{page_index, count}});
     FS_SIZEF size{};
     if (!f.FPDF_GetPageSizeByIndexF(doc.live->document(), static_cast<int>(page_index), &size)) {

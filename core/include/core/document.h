@@ -206,6 +206,10 @@ SharedCoreDocument wrap_core_document(const PdfiumLibrary& library, GuardedDocum
 
 DocumentPermissions document_permissions(const PdfiumFunctions& f, FPDF_DOCUMENT document);
 
+// The live document's page count (a negative answer counts as 0). Takes the
+// rendering-library lock itself.
+std::uint64_t page_count_locked(const CoreDocument& doc);
+
 // The copy of a record from which an edit is prepared: small members copied,
 // the live document shared.
 struct CoreDocumentClone {

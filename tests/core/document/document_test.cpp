@@ -105,6 +105,7 @@ TEST_F(Record, WrapsWithPermissionsSignaturesAndIds) {
     EXPECT_FALSE(first->modified);
     EXPECT_FALSE(first->page_tree_verified);
     EXPECT_EQ(first->protection.setting, 2);
+    EXPECT_EQ(page_count_locked(*first), 1u);
 
     auto unsigned_field = open(signature_pdf(""));
     ASSERT_TRUE(unsigned_field);
