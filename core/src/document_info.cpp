@@ -1,9 +1,9 @@
 #include "core/document_info.h"
 
+#include <unicode/unistr.h>
+
 #include <string_view>
 #include <utility>
-
-#include <unicode/unistr.h>
 
 namespace core {
 

@@ -9,7 +9,9 @@ namespace core {
 
 namespace {
 
-std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+std::uint64_t rotl(std::uint64_t x, int b) {
+    return (x << b) | (x >> (64 - b));
+}
 
 void sip_round(std::uint64_t v[4]) {
     v[0] += v[1];
@@ -83,7 +85,9 @@ std::uint64_t SipHasher::finish() const {
     return v[0] ^ v[1] ^ v[2] ^ v[3];
 }
 
-SipHasher new_fingerprint_hasher() { return SipHasher(1, 3, 0, 0); }
+SipHasher new_fingerprint_hasher() {
+    return SipHasher(1, 3, 0, 0);
+}
 
 namespace {
 
@@ -93,14 +97,14 @@ void write_bytes(SipHasher& h, std::string_view bytes) {
 }
 
 bool is_left_out(std::string_view key, bool drop_parent) {
-    static constexpr std::string_view kAlways[] = {"P",           "Thumb",        "Length",        "Metadata",
-                                                   "PieceInfo",   "LastModified", "StructParent",  "StructParents"};
+    static constexpr std::string_view kAlways[] = {
+        "P", "Thumb", "Length", "Metadata", "PieceInfo", "LastModified", "StructParent", "StructParents"};
     if (std::find(std::begin(kAlways), std::end(kAlways), key) != std::end(kAlways)) return true;
     return drop_parent && key == "Parent";
 }
 
-void hash_dictionary(FingerprintContext& ctx, const kestrum::PdfDictionary& dict, SipHasher& h, unsigned depth,
-                     bool as_page) {
+void hash_dictionary(FingerprintContext& ctx, const kestrum::PdfDictionary& dict, SipHasher& h,
+                     unsigned depth, bool as_page) {
     const kestrum::PdfObject* subtype = dict.find("Subtype");
     const bool popup = subtype && subtype->if_name() && subtype->if_name()->bytes == "Popup";
     std::vector<const kestrum::PdfDictionary::Entry*> entries;
@@ -108,7 +112,8 @@ void hash_dictionary(FingerprintContext& ctx, const kestrum::PdfDictionary& dict
     for (const auto& entry : dict) {
         if (!is_left_out(entry.first, as_page || popup)) entries.push_back(&entry);
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto* a, const auto* b) { return a->first < b->first; });
     h.write_u8('<');
     for (const auto* entry : entries) {
         write_bytes(h, entry->first);
@@ -249,7 +254,8 @@ void hash_page(FingerprintContext& ctx, kestrum::ObjectId page, SipHasher& h, bo
     if (content_only) {
         kestrum::PdfDictionary kept;
         for (const auto& [key, value] : copy) {
-            if (key == "CropBox" || key == "Resources" || key == "Contents" || key == "MediaBox") kept.insert(key, value);
+            if (key == "CropBox" || key == "Resources" || key == "Contents" || key == "MediaBox")
+                kept.insert(key, value);
         }
         copy = std::move(kept);
     }

@@ -6,7 +6,9 @@ namespace core {
 
 namespace {
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 bool name_is(std::string_view name, std::string_view lower) {
     if (name.size() != lower.size()) return false;

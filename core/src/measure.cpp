@@ -1,15 +1,15 @@
 #include "core/measure.h"
 
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
 #include <cmath>
 #include <compare>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
-
-#include <fmt/format.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 namespace core {
 
@@ -43,7 +43,9 @@ struct Edge {
     }
 };
 
-bool total_less(double a, double b) { return std::strong_order(a, b) < 0; }
+bool total_less(double a, double b) {
+    return std::strong_order(a, b) < 0;
+}
 
 // The area in square points, by vertical slabs between every vertex and
 // crossing x: inside each slab no two edges cross, so the region of nonzero
@@ -153,7 +155,9 @@ bool is_blank(const std::string& text) {
 
 }  // namespace
 
-const char* measure_unit_label(std::uint8_t unit) { return unit < 8 ? kUnitLabels[unit] : ""; }
+const char* measure_unit_label(std::uint8_t unit) {
+    return unit < 8 ? kUnitLabels[unit] : "";
+}
 
 double measured_value(const Measurement& m) {
     const double f = scale_factor(m.scale);

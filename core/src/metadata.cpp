@@ -87,7 +87,8 @@ void apply_document_dates(kestrum::PdfObjectDocument& doc, const PdfDate& date) 
     }
     auto updated = update_xmp_dates(*packet, format_xmp_date(date));
     if (!updated) {
-        velto::log::warn(kLogTarget, "paquet XMP illisible ({}) : dates XMP non mises à jour", updated.error());
+        velto::log::warn(kLogTarget, "paquet XMP illisible ({}) : dates XMP non mises à jour",
+                         updated.error());
         return;
     }
     if (*updated != *packet) kestrum::set_pdf_stream_plain_content(*stream, std::move(*updated));

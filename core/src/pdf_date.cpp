@@ -36,9 +36,13 @@ ZoneParts zone_parts(int offset) {
     return {offset < 0 ? '-' : '+', magnitude / 60, magnitude % 60};
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 int days_in_month(int year, int month) {
     switch (month) {
@@ -65,8 +69,8 @@ std::optional<int> two_digits(std::string_view text, std::size_t pos) {
 }  // namespace
 
 std::string format_pdf_date(const PdfDate& d) {
-    std::string text = fmt::format("D:{:04}{:02}{:02}{:02}{:02}{:02}", d.year, d.month, d.day, d.hour, d.minute,
-                                   d.second);
+    std::string text =
+        fmt::format("D:{:04}{:02}{:02}{:02}{:02}{:02}", d.year, d.month, d.day, d.hour, d.minute, d.second);
     if (d.offset_minutes) {
         if (*d.offset_minutes == 0) {
             text += 'Z';
@@ -149,9 +153,13 @@ std::optional<PdfDate> parse_pdf_date(std::string_view text) {
     const auto [month, day, hour, minute, second] = fields;
     if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return std::nullopt;
     if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
-    return PdfDate{static_cast<std::uint16_t>(year), static_cast<std::uint8_t>(month),
-                   static_cast<std::uint8_t>(day),   static_cast<std::uint8_t>(hour),
-                   static_cast<std::uint8_t>(minute), static_cast<std::uint8_t>(second), offset};
+    return PdfDate{static_cast<std::uint16_t>(year),
+                   static_cast<std::uint8_t>(month),
+                   static_cast<std::uint8_t>(day),
+                   static_cast<std::uint8_t>(hour),
+                   static_cast<std::uint8_t>(minute),
+                   static_cast<std::uint8_t>(second),
+                   offset};
 }
 
 }  // namespace core

@@ -1,14 +1,14 @@
 #include "core/stamps.h"
 
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <utility>
-
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 #include "core/lib.h"
 #include "core/open_normalisation.h"
@@ -41,7 +41,8 @@ constexpr StandardStamp kStamps[kStandardStampKinds] = {
 };
 
 icu::UnicodeString trimmed(std::string_view text) {
-    const icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    const icu::UnicodeString s =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     int32_t begin = 0;
     int32_t end = s.length();
     while (begin < end && u_isUWhiteSpace(s.char32At(begin))) begin = s.moveIndex32(begin, 1);
@@ -53,7 +54,9 @@ icu::UnicodeString trimmed(std::string_view text) {
     return icu::UnicodeString(s, begin, end - begin);
 }
 
-EngineError pdfium_failure(PdfiumError kind) { return EngineError{EngineError::Pdfium{kind}}; }
+EngineError pdfium_failure(PdfiumError kind) {
+    return EngineError{EngineError::Pdfium{kind}};
+}
 
 // Pixel side for a page side: rounded, at least 1, at most 1200.
 std::uint32_t bitmap_side(double points, double scale) {
@@ -65,7 +68,9 @@ std::uint32_t bitmap_side(double points, double scale) {
 
 }  // namespace
 
-const char* stamp_kind_name(std::uint32_t kind) { return kind < kStandardStampKinds ? kStamps[kind].name : ""; }
+const char* stamp_kind_name(std::uint32_t kind) {
+    return kind < kStandardStampKinds ? kStamps[kind].name : "";
+}
 
 const char* stamp_kind_default_text(std::uint32_t kind) {
     return kind < kStandardStampKinds ? kStamps[kind].text : "";
@@ -152,9 +157,10 @@ EngineResult<RenderedImage> stamp_image_from_pdf(const PdfiumLibrary& library, s
             f.FPDF_ClosePage(page);
             return std::unexpected(pdfium_failure(PdfiumError::Memory));
         }
-        f.FPDFBitmap_FillRect(bitmap, 0, 0, static_cast<int>(px.width), static_cast<int>(px.height), 0x00FFFFFF);
-        f.FPDF_RenderPageBitmap(bitmap, page, 0, 0, static_cast<int>(px.width), static_cast<int>(px.height), 0,
-                                FPDF_ANNOT | FPDF_REVERSE_BYTE_ORDER);
+        f.FPDFBitmap_FillRect(bitmap, 0, 0, static_cast<int>(px.width), static_cast<int>(px.height),
+                              0x00FFFFFF);
+        f.FPDF_RenderPageBitmap(bitmap, page, 0, 0, static_cast<int>(px.width), static_cast<int>(px.height),
+                                0, FPDF_ANNOT | FPDF_REVERSE_BYTE_ORDER);
         const auto* buffer = static_cast<const std::uint8_t*>(f.FPDFBitmap_GetBuffer(bitmap));
         const int stride = f.FPDFBitmap_GetStride(bitmap);
         const std::size_t row_bytes = std::size_t{px.width} * 4;

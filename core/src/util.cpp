@@ -1,19 +1,19 @@
 #include "core/util.h"
 
-#include <cstdint>
-
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
+
+#include <cstdint>
 
 namespace core {
 
 namespace {
 
 bool is_url_safe(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '/' || c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '/' || c == '_' || c == '~';
 }
 
 // The text with each ill-formed sequence replaced by U+FFFD.
@@ -60,7 +60,9 @@ void for_each_char(std::string_view text, Visit visit) {
     }
 }
 
-bool is_white(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
+bool is_white(UChar32 c) {
+    return c >= 0 && u_isUWhiteSpace(c);
+}
 
 }  // namespace
 
@@ -95,8 +97,10 @@ bool paths_equal_ignoring_case(const std::filesystem::path& a, const std::filesy
     // Text that is not UTF-8 has no case to ignore, and replacement
     // characters would make different names look alike.
     if (!is_valid_utf8(ta) || !is_valid_utf8(tb)) return false;
-    icu::UnicodeString ua = icu::UnicodeString::fromUTF8(icu::StringPiece(ta.data(), static_cast<int32_t>(ta.size())));
-    icu::UnicodeString ub = icu::UnicodeString::fromUTF8(icu::StringPiece(tb.data(), static_cast<int32_t>(tb.size())));
+    icu::UnicodeString ua =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(ta.data(), static_cast<int32_t>(ta.size())));
+    icu::UnicodeString ub =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(tb.data(), static_cast<int32_t>(tb.size())));
     ua.toLower(icu::Locale::getRoot());
     ub.toLower(icu::Locale::getRoot());
     return ua == ub;

@@ -58,7 +58,8 @@ private:
 
 bool is_date_name(std::string_view name, bool is_attribute, const NamespaceScopes& scopes) {
     const std::size_t colon = name.find(':');
-    const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+    const std::string_view prefix =
+        colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
     const std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
     if (local != "ModifyDate" && local != "MetadataDate") return false;
     // An attribute without prefix is in no namespace.
@@ -119,7 +120,9 @@ std::expected<std::vector<Range>, std::string> find_date_ranges(std::string_view
     return ranges;
 }
 
-bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_white(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // Gives the packet back its original length by taking spaces from, or
 // adding spaces to, the padding before the trailer when it can.
@@ -153,10 +156,12 @@ std::string keep_packet_length(std::string text, std::size_t original_length) {
 
 }  // namespace
 
-std::expected<std::string, std::string> update_xmp_dates(std::string_view packet, std::string_view date_text) {
+std::expected<std::string, std::string> update_xmp_dates(std::string_view packet,
+                                                         std::string_view date_text) {
     auto ranges = find_date_ranges(packet);
     if (!ranges) return std::unexpected(std::move(ranges.error()));
-    std::stable_sort(ranges->begin(), ranges->end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
+    std::stable_sort(ranges->begin(), ranges->end(),
+                     [](const Range& a, const Range& b) { return a.begin < b.begin; });
 
     std::string text;
     text.reserve(packet.size() + ranges->size() * date_text.size());

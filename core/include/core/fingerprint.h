@@ -61,7 +61,8 @@ FingerprintContext new_fingerprint_context(const kestrum::PdfObjectDocument& doc
 // Values nested this deep contribute "!" instead of their content.
 inline constexpr unsigned kFingerprintDepthLimit = 65;
 
-void hash_object(FingerprintContext& context, const kestrum::PdfObject& value, SipHasher& hasher, unsigned depth);
+void hash_object(FingerprintContext& context, const kestrum::PdfObject& value, SipHasher& hasher,
+                 unsigned depth);
 
 // The page with its inherited Resources, MediaBox, CropBox and Rotate; with
 // content_only, only those and Contents.

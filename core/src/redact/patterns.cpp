@@ -1,9 +1,9 @@
 #include "core/redact/patterns.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <string>
-
-#include <unicode/uchar.h>
 
 namespace core {
 
@@ -15,16 +15,17 @@ struct IbanCountry {
 };
 
 constexpr IbanCountry kIbanCountries[] = {
-    {"AD", 24}, {"AE", 23}, {"AL", 28}, {"AT", 20}, {"AZ", 28}, {"BA", 20}, {"BE", 16}, {"BG", 22}, {"BH", 22},
-    {"BI", 27}, {"BR", 29}, {"BY", 28}, {"CH", 21}, {"CR", 22}, {"CY", 28}, {"CZ", 24}, {"DE", 22}, {"DJ", 27},
-    {"DK", 18}, {"DO", 28}, {"EE", 20}, {"EG", 29}, {"ES", 24}, {"FI", 18}, {"FK", 18}, {"FO", 18}, {"FR", 27},
-    {"GB", 22}, {"GE", 22}, {"GI", 23}, {"GL", 18}, {"GR", 27}, {"GT", 28}, {"HR", 21}, {"HU", 28}, {"IE", 22},
-    {"IL", 23}, {"IQ", 23}, {"IS", 26}, {"IT", 27}, {"JO", 30}, {"KW", 30}, {"KZ", 20}, {"LB", 28}, {"LC", 32},
-    {"LI", 21}, {"LT", 20}, {"LU", 20}, {"LV", 21}, {"LY", 25}, {"MC", 27}, {"MD", 24}, {"ME", 22}, {"MK", 19},
-    {"MN", 20}, {"MR", 27}, {"MT", 31}, {"MU", 30}, {"NI", 28}, {"NL", 18}, {"NO", 15}, {"OM", 23}, {"PK", 24},
-    {"PL", 28}, {"PS", 29}, {"PT", 25}, {"QA", 29}, {"RO", 24}, {"RS", 22}, {"RU", 33}, {"SA", 24}, {"SC", 31},
-    {"SD", 18}, {"SE", 24}, {"SI", 19}, {"SK", 24}, {"SM", 27}, {"SO", 23}, {"ST", 25}, {"SV", 28}, {"TL", 23},
-    {"TN", 24}, {"TR", 26}, {"UA", 29}, {"VA", 22}, {"VG", 24}, {"XK", 20}, {"YE", 30},
+    {"AD", 24}, {"AE", 23}, {"AL", 28}, {"AT", 20}, {"AZ", 28}, {"BA", 20}, {"BE", 16}, {"BG", 22},
+    {"BH", 22}, {"BI", 27}, {"BR", 29}, {"BY", 28}, {"CH", 21}, {"CR", 22}, {"CY", 28}, {"CZ", 24},
+    {"DE", 22}, {"DJ", 27}, {"DK", 18}, {"DO", 28}, {"EE", 20}, {"EG", 29}, {"ES", 24}, {"FI", 18},
+    {"FK", 18}, {"FO", 18}, {"FR", 27}, {"GB", 22}, {"GE", 22}, {"GI", 23}, {"GL", 18}, {"GR", 27},
+    {"GT", 28}, {"HR", 21}, {"HU", 28}, {"IE", 22}, {"IL", 23}, {"IQ", 23}, {"IS", 26}, {"IT", 27},
+    {"JO", 30}, {"KW", 30}, {"KZ", 20}, {"LB", 28}, {"LC", 32}, {"LI", 21}, {"LT", 20}, {"LU", 20},
+    {"LV", 21}, {"LY", 25}, {"MC", 27}, {"MD", 24}, {"ME", 22}, {"MK", 19}, {"MN", 20}, {"MR", 27},
+    {"MT", 31}, {"MU", 30}, {"NI", 28}, {"NL", 18}, {"NO", 15}, {"OM", 23}, {"PK", 24}, {"PL", 28},
+    {"PS", 29}, {"PT", 25}, {"QA", 29}, {"RO", 24}, {"RS", 22}, {"RU", 33}, {"SA", 24}, {"SC", 31},
+    {"SD", 18}, {"SE", 24}, {"SI", 19}, {"SK", 24}, {"SM", 27}, {"SO", 23}, {"ST", 25}, {"SV", 28},
+    {"TL", 23}, {"TN", 24}, {"TR", 26}, {"UA", 29}, {"VA", 22}, {"VG", 24}, {"XK", 20}, {"YE", 30},
 };
 
 bool is_letter_or_digit(char32_t c) {
@@ -35,12 +36,22 @@ bool is_letter_or_digit(char32_t c) {
     return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
-bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_ascii_alnum(char32_t c) { return is_digit(c) || is_ascii_letter(c); }
-char32_t ascii_upper(char32_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+bool is_digit(char32_t c) {
+    return c >= '0' && c <= '9';
+}
+bool is_ascii_letter(char32_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool is_ascii_alnum(char32_t c) {
+    return is_digit(c) || is_ascii_letter(c);
+}
+char32_t ascii_upper(char32_t c) {
+    return c >= 'a' && c <= 'z' ? c - 32 : c;
+}
 
-bool is_separator(char32_t c) { return c == ' ' || c == '-' || c == '.' || c == 0x00A0 || c == 0x202F; }
+bool is_separator(char32_t c) {
+    return c == ' ' || c == '-' || c == '.' || c == 0x00A0 || c == 0x202F;
+}
 
 // A little cursor over the text for the recognisers.
 struct Cursor {
@@ -91,10 +102,13 @@ struct Cursor {
 };
 
 bool is_mail_local_char(char32_t c) {
-    return is_ascii_alnum(c) || std::u32string_view(U"!#$%&'*+/=?^_`{|}~-.").find(c) != std::u32string_view::npos;
+    return is_ascii_alnum(c) ||
+           std::u32string_view(U"!#$%&'*+/=?^_`{|}~-.").find(c) != std::u32string_view::npos;
 }
 
-bool is_domain_char(char32_t c) { return is_ascii_alnum(c) || c == '-' || c == '.'; }
+bool is_domain_char(char32_t c) {
+    return is_ascii_alnum(c) || c == '-' || c == '.';
+}
 
 std::vector<TextMatch> find_mail_addresses(std::u32string_view text) {
     std::vector<TextMatch> matches;
@@ -181,9 +195,11 @@ bool iban_checksum_is_valid(std::u32string_view iban) {
 std::optional<std::size_t> match_iban(std::u32string_view text, std::size_t start) {
     if (start + 1 >= text.size() || !is_ascii_letter(text[start]) || !is_ascii_letter(text[start + 1]))
         return std::nullopt;
-    const char code[2] = {static_cast<char>(ascii_upper(text[start])), static_cast<char>(ascii_upper(text[start + 1]))};
-    const auto* country = std::find_if(std::begin(kIbanCountries), std::end(kIbanCountries),
-                                       [&](const IbanCountry& k) { return k.code[0] == code[0] && k.code[1] == code[1]; });
+    const char code[2] = {static_cast<char>(ascii_upper(text[start])),
+                          static_cast<char>(ascii_upper(text[start + 1]))};
+    const auto* country =
+        std::find_if(std::begin(kIbanCountries), std::end(kIbanCountries),
+                     [&](const IbanCountry& k) { return k.code[0] == code[0] && k.code[1] == code[1]; });
     if (country == std::end(kIbanCountries)) return std::nullopt;
 
     std::u32string collected;
@@ -194,8 +210,8 @@ std::optional<std::size_t> match_iban(std::u32string_view text, std::size_t star
         if (is_ascii_alnum(ch)) {
             collected += ascii_upper(ch);
             ++pos;
-        } else if ((ch == ' ' || ch == 0x00A0 || ch == 0x202F) && collected.size() >= 3 && pos + 1 < text.size() &&
-                   is_letter_or_digit(text[pos + 1])) {
+        } else if ((ch == ' ' || ch == 0x00A0 || ch == 0x202F) && collected.size() >= 3 &&
+                   pos + 1 < text.size() && is_letter_or_digit(text[pos + 1])) {
             ++pos;
         } else {
             return std::nullopt;
@@ -251,7 +267,8 @@ bool is_valid_mail_domain(std::u32string_view domain) {
     std::size_t begin = 0;
     for (;;) {
         const std::size_t dot = domain.find('.', begin);
-        const std::u32string_view label = domain.substr(begin, dot == std::u32string_view::npos ? dot : dot - begin);
+        const std::u32string_view label =
+            domain.substr(begin, dot == std::u32string_view::npos ? dot : dot - begin);
         if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
         ++labels;
         if (dot == std::u32string_view::npos) {

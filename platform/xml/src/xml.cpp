@@ -8,7 +8,9 @@ namespace velto::xml {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // Names are checked for their ASCII part; bytes of multi-byte UTF-8
 // characters are taken as name characters.
@@ -33,8 +35,8 @@ std::size_t skip_space(std::string_view s, std::size_t pos) {
 }
 
 bool is_xml_char(std::uint32_t cp) {
-    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
-           (cp >= 0x10000 && cp <= 0x10FFFF);
+    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+           (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
 // Checks the reference that starts with "&" at pos; gives the offset after
@@ -44,7 +46,8 @@ std::expected<std::size_t, std::string> check_reference(std::string_view s, std:
     // References are short; a far ";" means a bare "&".
     if (semicolon == std::string_view::npos || semicolon - pos > 12) return std::unexpected("« & » isolé");
     const std::string_view body = s.substr(pos + 1, semicolon - pos - 1);
-    if (body == "lt" || body == "gt" || body == "amp" || body == "apos" || body == "quot") return semicolon + 1;
+    if (body == "lt" || body == "gt" || body == "amp" || body == "apos" || body == "quot")
+        return semicolon + 1;
     if (body.size() >= 2 && body[0] == '#') {
         const bool hex = body[1] == 'x';
         std::string_view digits = body.substr(hex ? 2 : 1);
@@ -75,7 +78,8 @@ std::expected<std::size_t, std::string> check_reference(std::string_view s, std:
 
 std::string describe(const Error& error, std::string_view input) {
     const std::size_t at = std::min(error.offset, input.size());
-    const std::size_t line = 1 + static_cast<std::size_t>(std::count(input.begin(), input.begin() + at, '\n'));
+    const std::size_t line =
+        1 + static_cast<std::size_t>(std::count(input.begin(), input.begin() + at, '\n'));
     return "ligne " + std::to_string(line) + ", octet " + std::to_string(at) + " : " + error.message;
 }
 
@@ -87,7 +91,8 @@ std::expected<Token, Error> Tokenizer::fail(std::size_t offset, std::string mess
 std::expected<Token, Error> Tokenizer::next() {
     if (!failed_) return std::unexpected(failed_.error());
     if (pos_ >= input_.size()) {
-        if (!open_.empty()) return fail(input_.size(), "fin du texte avant </" + std::string(open_.back()) + ">");
+        if (!open_.empty())
+            return fail(input_.size(), "fin du texte avant </" + std::string(open_.back()) + ">");
         if (!root_seen_) return fail(input_.size(), "aucun élément");
         Token end;
         end.begin = end.end = input_.size();
@@ -141,7 +146,8 @@ std::expected<Token, Error> Tokenizer::read_comment() {
     const std::size_t inside = begin + 4;
     const std::size_t dashes = input_.find("--", inside);
     if (dashes == std::string_view::npos) return fail(begin, "commentaire non terminé");
-    if (dashes + 2 >= input_.size() || input_[dashes + 2] != '>') return fail(dashes, "« -- » dans un commentaire");
+    if (dashes + 2 >= input_.size() || input_[dashes + 2] != '>')
+        return fail(dashes, "« -- » dans un commentaire");
     Token t;
     t.kind = TokenKind::Comment;
     t.text = input_.substr(inside, dashes - inside);
@@ -229,7 +235,8 @@ std::expected<Token, Error> Tokenizer::read_tag() {
         p = skip_space(input_, p + an);
         if (p >= input_.size() || input_[p] != '=') return fail(p, "« = » attendu après l'attribut");
         p = skip_space(input_, p + 1);
-        if (p >= input_.size() || (input_[p] != '"' && input_[p] != '\'')) return fail(p, "valeur d'attribut sans guillemets");
+        if (p >= input_.size() || (input_[p] != '"' && input_[p] != '\''))
+            return fail(p, "valeur d'attribut sans guillemets");
         const char quote = input_[p];
         a.value_begin = ++p;
         while (p < input_.size() && input_[p] != quote) {
@@ -247,7 +254,8 @@ std::expected<Token, Error> Tokenizer::read_tag() {
         a.value = input_.substr(a.value_begin, a.value_end - a.value_begin);
         ++p;
         for (const Attribute& other : t.attributes) {
-            if (other.name == a.name) return fail(a.value_begin, "attribut " + std::string(a.name) + " répété");
+            if (other.name == a.name)
+                return fail(a.value_begin, "attribut " + std::string(a.name) + " répété");
         }
         t.attributes.push_back(a);
     }
@@ -268,11 +276,13 @@ std::expected<Token, Error> Tokenizer::read_end_tag() {
     if (n == 0) return fail(begin + 2, "nom d'élément attendu après « </ »");
     const std::string_view name = input_.substr(begin + 2, n);
     const std::size_t p = skip_space(input_, begin + 2 + n);
-    if (p >= input_.size() || input_[p] != '>') return fail(p, "« > » attendu à la fin de </" + std::string(name) + ">");
-    if (open_.empty()) return fail(begin, "balise fermante </" + std::string(name) + "> sans balise ouvrante");
+    if (p >= input_.size() || input_[p] != '>')
+        return fail(p, "« > » attendu à la fin de </" + std::string(name) + ">");
+    if (open_.empty())
+        return fail(begin, "balise fermante </" + std::string(name) + "> sans balise ouvrante");
     if (open_.back() != name) {
-        return fail(begin, "balise fermante </" + std::string(name) + "> inattendue (</" + std::string(open_.back()) +
-                               "> attendue)");
+        return fail(begin, "balise fermante </" + std::string(name) + "> inattendue (</" +
+                               std::string(open_.back()) + "> attendue)");
     }
     open_.pop_back();
     if (open_.empty()) root_closed_ = true;

@@ -1,9 +1,9 @@
 #include "core/fingerprint.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "../load/pdf_fixture.h"
 #include "kestrum/reader.h"
@@ -21,7 +21,8 @@ kestrum::PdfObjectDocument parse(const std::string& bytes) {
 
 // Fingerprint of page `number` (from 1) of a document given as objects
 // (object 1 the catalog, 2 the page tree).
-std::uint64_t page_print(const std::vector<std::string>& objects, std::uint32_t number, bool content_only = false) {
+std::uint64_t page_print(const std::vector<std::string>& objects, std::uint32_t number,
+                         bool content_only = false) {
     const auto doc = parse(fixture::make_pdf(objects));
     const auto pages = kestrum::pdf_page_map(doc);
     auto ctx = core::new_fingerprint_context(doc, pages);
@@ -57,41 +58,50 @@ TEST(SipHasher, MatchesReferenceVectorsOfSipHash24) {
 
 TEST(PageFingerprint, BookkeepingIgnored) {
     const auto base = page_print(
-        one_page("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</Font<</F1 4 0 R>>>>/Contents 5 0 R>>",
-                 "", {"<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>", "<</Length 3>>stream\nq Q\nendstream"}),
+        one_page("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</Font<</F1 4 0 R>>>>/Contents 5 "
+                 "0 R>>",
+                 "",
+                 {"<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>", "<</Length 3>>stream\nq Q\nendstream"}),
         1);
     // Keys reordered, thumbnails and stamps added, objects renumbered.
-    EXPECT_EQ(base, page_print(one_page("<</Contents 4 0 R/Thumb 6 0 R/LastModified(D:2024)/StructParents 3/PieceInfo<<>>"
-                                        "/Resources<</Font<</F1 5 0 R>>>>/MediaBox[0 0 612 792]/Parent 2 0 R/Type/Page>>",
-                                        "",
-                                        {"<</Length 3>>stream\nq Q\nendstream",
-                                         "<</BaseFont/Helvetica/Subtype/Type1/Type/Font>>", "<<>>"}),
-                              1));
+    EXPECT_EQ(
+        base,
+        page_print(one_page("<</Contents 4 0 R/Thumb 6 0 R/LastModified(D:2024)/StructParents 3/PieceInfo<<>>"
+                            "/Resources<</Font<</F1 5 0 R>>>>/MediaBox[0 0 612 792]/Parent 2 0 R/Type/Page>>",
+                            "",
+                            {"<</Length 3>>stream\nq Q\nendstream",
+                             "<</BaseFont/Helvetica/Subtype/Type1/Type/Font>>", "<<>>"}),
+                   1));
     // MediaBox inherited from the page tree.
-    EXPECT_EQ(base, page_print(one_page("<</Type/Page/Parent 2 0 R/Resources<</Font<</F1 4 0 R>>>>/Contents 5 0 R>>",
-                                        "/MediaBox[0 0 612 792]",
-                                        {"<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>",
-                                         "<</Length 3>>stream\nq Q\nendstream"}),
-                              1));
+    EXPECT_EQ(base, page_print(
+                        one_page("<</Type/Page/Parent 2 0 R/Resources<</Font<</F1 4 0 R>>>>/Contents 5 0 R>>",
+                                 "/MediaBox[0 0 612 792]",
+                                 {"<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>",
+                                  "<</Length 3>>stream\nq Q\nendstream"}),
+                        1));
     // A real change is seen: other content, another font.
-    EXPECT_NE(base, page_print(one_page("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</Font<</F1 4 0 R>>>>"
-                                        "/Contents 5 0 R>>",
-                                        "",
-                                        {"<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>",
-                                         "<</Length 3>>stream\nq q\nendstream"}),
-                              1));
-    EXPECT_NE(base, page_print(one_page("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</Font<</F1 4 0 R>>>>"
-                                        "/Contents 5 0 R>>",
-                                        "",
-                                        {"<</Type/Font/Subtype/Type1/BaseFont/Courier>>",
-                                         "<</Length 3>>stream\nq Q\nendstream"}),
-                              1));
+    EXPECT_NE(
+        base,
+        page_print(one_page("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</Font<</F1 4 0 R>>>>"
+                            "/Contents 5 0 R>>",
+                            "",
+                            {"<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>",
+                             "<</Length 3>>stream\nq q\nendstream"}),
+                   1));
+    EXPECT_NE(
+        base,
+        page_print(
+            one_page(
+                "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</Font<</F1 4 0 R>>>>"
+                "/Contents 5 0 R>>",
+                "", {"<</Type/Font/Subtype/Type1/BaseFont/Courier>>", "<</Length 3>>stream\nq Q\nendstream"}),
+            1));
 }
 
 TEST(PageFingerprint, ContentOnlyIgnoresRotationAndAnnotations) {
     const auto plain = one_page("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]>>");
-    const auto turned = one_page("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Rotate 90/Annots[4 0 R]>>", "",
-                                 {"<</Type/Annot/Subtype/Text/Rect[0 0 1 1]/P 3 0 R>>"});
+    const auto turned = one_page("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Rotate 90/Annots[4 0 R]>>",
+                                 "", {"<</Type/Annot/Subtype/Text/Rect[0 0 1 1]/P 3 0 R>>"});
     EXPECT_EQ(page_print(plain, 1, true), page_print(turned, 1, true));
     EXPECT_NE(page_print(plain, 1, false), page_print(turned, 1, false));
 }

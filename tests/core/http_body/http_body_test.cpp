@@ -1,9 +1,9 @@
 #include "core/http_body.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -26,11 +26,15 @@ TEST(ResponseBodyFraming, FramingFromHeaders) {
         {"first transfer-encoding without chunked, no length",
          {{"transfer-encoding", "gzip"}, {"transfer-encoding", "chunked"}},
          BodyUntilClose{}},
-        {"chunked wins over a length", {{"Content-Length", "5"}, {"Transfer-Encoding", "chunked"}}, BodyChunked{}},
+        {"chunked wins over a length",
+         {{"Content-Length", "5"}, {"Transfer-Encoding", "chunked"}},
+         BodyChunked{}},
         {"plus sign", {{"Content-Length", "+12"}}, BodyLength{12}},
         {"first length counts", {{"content-length", "3"}, {"Content-Length", "x"}}, BodyLength{3}},
         {"largest length", {{"Content-Length", "18446744073709551615"}}, BodyLength{18446744073709551615ULL}},
-        {"name must match in full", {{"Content-Length-X", "3"}, {"X-Transfer-Encoding", "chunked"}}, BodyUntilClose{}},
+        {"name must match in full",
+         {{"Content-Length-X", "3"}, {"X-Transfer-Encoding", "chunked"}},
+         BodyUntilClose{}},
         {"no framing header", {{"Server", "x"}}, BodyUntilClose{}},
     };
     for (const Case& c : cases) {

@@ -1,10 +1,10 @@
 #include "core/measure.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -12,7 +12,9 @@ using core::MeasureKind;
 using core::Measurement;
 using Points = std::vector<std::pair<float, float>>;
 
-core::MeasureScale inch_scale() { return {1, 1, 2, 4, 4, false}; }
+core::MeasureScale inch_scale() {
+    return {1, 1, 2, 4, 4, false};
+}
 
 Measurement make(MeasureKind kind, Points points, core::MeasureScale scale = inch_scale()) {
     Measurement m;
@@ -44,7 +46,8 @@ TEST(MeasuredValue, LengthsAndAreas) {
         {"collinear", make(MeasureKind::Area, {{0, 0}, {36, 36}, {72, 72}}), 0},
         {"two points", make(MeasureKind::Area, {{0, 0}, {72, 72}}), 0},
         // Square centimetres: the factor counts twice.
-        {"triangle, 1 in is 2 cm", make(MeasureKind::Area, {{0, 0}, {72, 0}, {0, 72}}, {1, 2, 2, 4, 1, false}), 2},
+        {"triangle, 1 in is 2 cm",
+         make(MeasureKind::Area, {{0, 0}, {72, 0}, {0, 72}}, {1, 2, 2, 4, 1, false}), 2},
     };
     for (const Case& c : cases) EXPECT_NEAR(core::measured_value(c.m), c.expected, 1e-9) << c.what;
 }

@@ -1,10 +1,10 @@
 #include "core/metadata.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "../load/pdf_fixture.h"
 #include "kestrum/filters.h"
@@ -20,7 +20,8 @@ const core::PdfDate kDate{2025, 6, 1, 10, 0, 0, 60};
 
 std::string xmp_packet(std::size_t padding) {
     return "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
-           "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+           "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+           "rdf:about=\"\" "
            "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:MetadataDate=\"2020-01-01T00:00:00Z\">"
            "<xmp:ModifyDate>2020-01-01T00:00:00Z</xmp:ModifyDate></rdf:Description></rdf:RDF></x:xmpmeta>\n" +
            std::string(padding, ' ') + "\n<?xpacket end=\"w\"?>";
@@ -28,12 +29,13 @@ std::string xmp_packet(std::size_t padding) {
 
 // Catalog 1, pages 2, page 3, metadata stream 4, info 5.
 std::string pdf_with(const std::string& packet, const std::string& info, const std::string& trailer_extra) {
-    return fixture::make_pdf({"<</Type/Catalog/Pages 2 0 R/Metadata 4 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
-                              "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]>>",
-                              "<</Type/Metadata/Subtype/XML/Length " + std::to_string(packet.size()) +
-                                  ">>\nstream\n" + packet + "\nendstream",
-                              info},
-                             trailer_extra);
+    return fixture::make_pdf(
+        {"<</Type/Catalog/Pages 2 0 R/Metadata 4 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+         "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]>>",
+         "<</Type/Metadata/Subtype/XML/Length " + std::to_string(packet.size()) + ">>\nstream\n" + packet +
+             "\nendstream",
+         info},
+        trailer_extra);
 }
 
 PdfObjectDocument parse(const std::string& bytes) {
@@ -52,7 +54,8 @@ std::string info_mod_date(const kestrum::PdfDictionary& info) {
 }
 
 TEST(DocumentDates, InfoAndPacketUpdatedInPlace) {
-    PdfObjectDocument doc = parse(pdf_with(xmp_packet(500), "<</Title(T)/ModDate(D:2020)/Producer(P)>>", "/Info 5 0 R"));
+    PdfObjectDocument doc =
+        parse(pdf_with(xmp_packet(500), "<</Title(T)/ModDate(D:2020)/Producer(P)>>", "/Info 5 0 R"));
     core::apply_document_dates(doc, kDate);
 
     const auto& info = *doc.objects.at({5, 0}).if_dictionary();
@@ -71,17 +74,22 @@ TEST(DocumentDates, InfoAndPacketUpdatedInPlace) {
     fixture::write_file(dir / "out.pdf", out);
     fixture::write_file(dir / "packet.xml", packet);
     if (fixture::have_tool("qpdf")) {
-        EXPECT_EQ(std::system(("qpdf --check '" + (dir / "out.pdf").string() + "' >/dev/null 2>&1").c_str()), 0);
+        EXPECT_EQ(std::system(("qpdf --check '" + (dir / "out.pdf").string() + "' >/dev/null 2>&1").c_str()),
+                  0);
     }
     if (fixture::have_tool("xmllint")) {
-        EXPECT_EQ(std::system(("xmllint --noout --nonet '" + (dir / "packet.xml").string() + "' 2>/dev/null").c_str()), 0);
+        EXPECT_EQ(
+            std::system(
+                ("xmllint --noout --nonet '" + (dir / "packet.xml").string() + "' 2>/dev/null").c_str()),
+            0);
     }
 }
 
 TEST(DocumentDates, NothingAddedWhereNothingWas) {
     // Info without /ModDate, written in the trailer itself; metadata
     // without dates.
-    const std::string plain = "<?xpacket begin=\"\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/><?xpacket end=\"w\"?>";
+    const std::string plain =
+        "<?xpacket begin=\"\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/><?xpacket end=\"w\"?>";
     PdfObjectDocument doc = parse(pdf_with(plain, "<<>>", "/Info<</Title(T)>>"));
     core::apply_document_dates(doc, kDate);
     EXPECT_FALSE(doc.trailer.find("Info")->if_dictionary()->contains("ModDate"));
@@ -96,7 +104,8 @@ TEST(DocumentDates, NothingAddedWhereNothingWas) {
 TEST(DocumentDates, CompressedPacketStoredPlainOnlyWhenChanged) {
     for (bool dated : {true, false}) {
         const std::string packet =
-            dated ? xmp_packet(0) : "<?xpacket begin=\"\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/><?xpacket end=\"w\"?>";
+            dated ? xmp_packet(0)
+                  : "<?xpacket begin=\"\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/><?xpacket end=\"w\"?>";
         PdfObjectDocument doc = parse(pdf_with(packet + std::string(200, ' '), "<<>>", ""));
         auto& stream = *doc.objects.at({4, 0}).if_stream();
         ASSERT_TRUE(kestrum::compress_pdf_stream(stream));
@@ -108,7 +117,8 @@ TEST(DocumentDates, CompressedPacketStoredPlainOnlyWhenChanged) {
         if (dated) {
             EXPECT_FALSE(after.dictionary.contains("Filter"));
             EXPECT_NE(after.content.find("2025-06-01T10:00:00+01:00"), std::string::npos);
-            EXPECT_EQ(*after.dictionary.find("Length")->if_integer(), static_cast<std::int64_t>(after.content.size()));
+            EXPECT_EQ(*after.dictionary.find("Length")->if_integer(),
+                      static_cast<std::int64_t>(after.content.size()));
         } else {
             EXPECT_TRUE(after.dictionary.contains("Filter"));
             EXPECT_EQ(after.content, compressed);
@@ -124,8 +134,9 @@ TEST(DocumentDates, UnreadablePacketLoggedAndLeftAlone) {
     core::apply_document_dates(doc, kDate);
     EXPECT_EQ(metadata_stream(doc).content, bad);
     EXPECT_EQ(info_mod_date(*doc.objects.at({5, 0}).if_dictionary()), "D:20250601100000+01'00'");
-    EXPECT_TRUE(capture.contains(velto::log::Level::Warn, "zezividi_core::metadata",
-                                 "paquet XMP illisible (ligne 1, octet 39 : balise fermante </b> inattendue"));
+    EXPECT_TRUE(
+        capture.contains(velto::log::Level::Warn, "zezividi_core::metadata",
+                         "paquet XMP illisible (ligne 1, octet 39 : balise fermante </b> inattendue"));
 
     // Not UTF-8, and a stream that decodes past the limit.
     capture.clear();

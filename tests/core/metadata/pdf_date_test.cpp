@@ -1,10 +1,10 @@
 #include "core/pdf_date.h"
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 

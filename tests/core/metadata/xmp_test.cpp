@@ -1,9 +1,9 @@
 #include "core/xmp.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -40,8 +40,9 @@ TEST(XmpDates, GrowsWithoutPaddingOrTrailer) {
     ASSERT_TRUE(out);
     EXPECT_EQ(out->size(), no_padding.size() + 5);
 
-    const std::string no_trailer = "<a xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"><xmp:ModifyDate>x</xmp:ModifyDate>"
-                                   "</a>      ";
+    const std::string no_trailer =
+        "<a xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"><xmp:ModifyDate>x</xmp:ModifyDate>"
+        "</a>      ";
     out = core::update_xmp_dates(no_trailer, kDate);
     ASSERT_TRUE(out);
     EXPECT_EQ(*out, "<a xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"><xmp:ModifyDate>" + kDate +

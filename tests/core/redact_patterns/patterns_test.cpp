@@ -1,9 +1,9 @@
 #include "core/redact/patterns.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -33,7 +33,8 @@ TEST(SensitivePatterns, SocialSecurityNumbers) {
         {U"185057800608436x", {}},
         {U"1-85-13-78-006-084-36", {}},
         {U"1 85 43 78 006 084 36", {}},
-        {U"1 85 20 78 006 084 36 / 2 90 99 2A 006 084 36", {U"1 85 20 78 006 084 36", U"2 90 99 2A 006 084 36"}},
+        {U"1 85 20 78 006 084 36 / 2 90 99 2A 006 084 36",
+         {U"1 85 20 78 006 084 36", U"2 90 99 2A 006 084 36"}},
         {U"2 90 55 2b 006 084 36", {U"2 90 55 2b 006 084 36"}},
         {U"5 85 05 78 006 084 36", {}},
     };

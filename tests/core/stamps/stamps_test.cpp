@@ -1,11 +1,11 @@
 #include "core/stamps.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "../load/pdf_fixture.h"
 
@@ -73,10 +73,10 @@ protected:
 };
 
 std::string page_with(const std::string& media_box, const std::string& content) {
-    return fixture::make_pdf({"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
-                              "<</Type/Page/Parent 2 0 R/MediaBox[" + media_box + "]/Contents 4 0 R>>",
-                              "<</Length " + std::to_string(content.size()) + ">>stream\n" + content +
-                                  "\nendstream"});
+    return fixture::make_pdf(
+        {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+         "<</Type/Page/Parent 2 0 R/MediaBox[" + media_box + "]/Contents 4 0 R>>",
+         "<</Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream"});
 }
 
 TEST_F(StampImageFromPdf, CroppedToWhatIsDrawn) {

@@ -1,9 +1,9 @@
 #include "core/util.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -35,7 +35,10 @@ TEST(PathsEqualIgnoringCase, ComponentsTextThenCase) {
 }
 
 TEST(TextsEqualIgnoringSpacing, UnicodeWhiteSpaceCollapsed) {
-    EXPECT_TRUE(core::texts_equal_ignoring_spacing("a\xC2\xA0" "b", "a b"));
+    EXPECT_TRUE(
+        core::texts_equal_ignoring_spacing("a\xC2\xA0"
+                                           "b",
+                                           "a b"));
     EXPECT_TRUE(core::texts_equal_ignoring_spacing("a b\n", "a b"));
     EXPECT_TRUE(core::texts_equal_ignoring_spacing("  a \t\r\n b\xE2\x80\xAF", "a b"));
     EXPECT_FALSE(core::texts_equal_ignoring_spacing("ab", "a b"));

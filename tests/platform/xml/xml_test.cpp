@@ -1,5 +1,6 @@
 #include "velto/xml.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,12 +10,10 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 namespace {
 
-using velto::xml::TokenKind;
 using velto::xml::Tokenizer;
+using velto::xml::TokenKind;
 
 // Runs the tokenizer to the end: the error's text, or "" when well formed.
 std::string tokenize_all(std::string_view text) {
@@ -41,7 +40,8 @@ bool xmllint_accepts(const std::string& text) {
 
 TEST(XmlTokenizer, TokensCarryRawNamesValuesAndPositions) {
     const std::string text =
-        "<?xpacket begin='' id='W5M0'?><x:a xmlns:x=\"u\" k='1 &amp; 2'>t&lt;<!-- c --><b/><![CDATA[<z>]]></x:a>";
+        "<?xpacket begin='' id='W5M0'?><x:a xmlns:x=\"u\" k='1 &amp; 2'>t&lt;<!-- c "
+        "--><b/><![CDATA[<z>]]></x:a>";
     Tokenizer t(text);
     std::vector<velto::xml::Token> tokens;
     for (;;) {
@@ -111,8 +111,7 @@ TEST(XmlTokenizer, WellFormednessAgreesWithLibxml2) {
 // A document type declaration is refused before anything in it is read,
 // so neither a DTD nor an external entity is ever loaded.
 TEST(XmlTokenizer, RefusesDocumentTypeDeclarations) {
-    const std::string text =
-        "<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a>&e;</a>";
+    const std::string text = "<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a>&e;</a>";
     Tokenizer t(text);
     auto token = t.next();
     ASSERT_FALSE(token);
