@@ -319,7 +319,7 @@ std::optional<std::size_t> skip_raw_value(std::string_view bytes, std::size_t po
 }
 
 std::optional<RawDictSpans> raw_dict_spans(const RawObjectText& text) {
-    if (!text.buffer) return std::nullopt;
+    if (!text.buffer || text.start > text.buffer->size()) return std::nullopt;
     const std::string_view bytes(*text.buffer);
     std::size_t at = skip_pdf_whitespace(bytes, text.start);
     if (bytes.substr(at, 2) != "<<") return std::nullopt;

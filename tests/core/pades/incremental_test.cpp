@@ -330,6 +330,19 @@ TEST(IncrementalLibrary, RotatedPageAppendedToTheOriginal) {
         EXPECT_EQ(*reread.objects.at({3, 0}).if_dictionary()->find("Rotate")->if_integer(), 90);
     }
     EXPECT_FALSE(append_incremental_update(core::PdfiumDocumentRef{&f, nullptr, nullptr}));
+
+    // A file the library had to rebuild cannot take an update of its own.
+    std::string damaged = one_page_file(kestrum::kXrefKindTable);
+    damaged.replace(damaged.rfind("startxref\n") + 10, 1, "9");
+    FPDF_DOCUMENT repaired = f.FPDF_LoadMemDocument64(damaged.data(), damaged.size(), nullptr);
+    ASSERT_NE(repaired, nullptr);
+    FPDF_PAGE page = f.FPDF_LoadPage(repaired, 0);
+    f.FPDFPage_SetRotation(page, 1);
+    f.FPDF_ClosePage(page);
+    auto refused = append_incremental_update(core::PdfiumDocumentRef{&f, repaired, nullptr}, damaged.size());
+    f.FPDF_CloseDocument(repaired);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(structure_text(refused.error()), "enregistrement incrémental refusé par PDFium");
 }
 
 TEST(ObjectComparison, EqualityRules) {
