@@ -26,7 +26,7 @@ struct PatternElement {
 using Pattern = std::vector<PatternElement>;
 
 struct Variant {
-    std::string key;             // identifier key, or the number's source text
+    std::string key;  // identifier key, or the number's source text
     bool numeric_key = false;
     double number = 0;
     bool is_default = false;
@@ -41,9 +41,9 @@ struct NamedOption {
 struct Expression {
     enum class Kind : std::uint8_t { String, Number, Variable, MessageRef, Function, Select, Placeable };
     Kind kind = Kind::String;
-    std::string text;        // string value, number source, variable/message/function name
+    std::string text;  // string value, number source, variable/message/function name
     double number = 0;
-    int fraction_digits = 0;  // of a number literal's source
+    int fraction_digits = 0;            // of a number literal's source
     std::vector<Expression> arguments;  // function positional arguments; selector / inner expression
     std::vector<NamedOption> options;   // function named arguments
     std::vector<Variant> variants;      // select
@@ -101,8 +101,8 @@ private:
     void write_expression(const Expression& e, const Arguments* args, std::vector<std::string>& errors,
                           std::string& out, int depth) const;
     // Resolves an expression used as a selector or argument; nothing on failure.
-    std::optional<Value> evaluate(const Expression& e, const Arguments* args, std::vector<std::string>& errors,
-                                  int depth) const;
+    std::optional<Value> evaluate(const Expression& e, const Arguments* args,
+                                  std::vector<std::string>& errors, int depth) const;
 
     BundleHooks hooks_;
     std::vector<Message> messages_;

@@ -57,7 +57,9 @@ std::optional<std::string> take_initial_path(std::vector<std::string>& requests)
 inline void push_open_requests(OpenRequestQueue& queue, const std::vector<std::string>& requests) {
     queue.push(requests);
 }
-inline void request_attention(OpenRequestQueue& queue) { queue.request_attention(); }
+inline void request_attention(OpenRequestQueue& queue) {
+    queue.request_attention();
+}
 inline TakenRequests take_open_requests(OpenRequestQueue& queue, const std::shared_ptr<WindowWaker>& window) {
     return queue.take(window);
 }

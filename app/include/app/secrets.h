@@ -89,9 +89,9 @@ void account_key_update_job(SecretReplyChannel::Sender sender, std::string key,
 
 struct SecretStoreState {
     std::optional<SecretReplyChannel::Receiver> replies;
-    bool pending = false;                          // the start-up job was started
-    std::optional<std::string> thread_failure;     // the system's text when no thread could be made
-    std::string key_text;                          // texts of the account-key window
+    bool pending = false;                       // the start-up job was started
+    std::optional<std::string> thread_failure;  // the system's text when no thread could be made
+    std::string key_text;                       // texts of the account-key window
     std::string key_status_text;
     std::shared_ptr<CredentialStore> store;
     std::shared_ptr<WindowWaker> repaint;

@@ -57,9 +57,10 @@ struct ClaimTiming {
 // Claims the channel at `location` (normally default_channel_location()).
 // A graphics relaunch only tries to create it; any other start hands its
 // requests over when another process owns it.
-ChannelClaim claim_single_instance(const std::vector<std::string>& requests, bool relaunched,
-                                   const std::expected<velto::ipc::ChannelLocation, std::error_code>& location,
-                                   const ClaimTiming& timing = {});
+ChannelClaim claim_single_instance(
+    const std::vector<std::string>& requests, bool relaunched,
+    const std::expected<velto::ipc::ChannelLocation, std::error_code>& location,
+    const ClaimTiming& timing = {});
 
 // The body of the listener thread; returns when the channel can no longer
 // accept clients. `read_deadline` bounds the time one client may take.

@@ -41,7 +41,8 @@ std::string serialize_stored_state(const StoredStateMap& map);
 StoredStateMap read_stored_state(std::span<const std::uint8_t> bytes);
 
 // Writes the map to a temporary file beside `path` and moves it into place.
-std::expected<void, std::string> write_stored_state(const std::filesystem::path& path, const StoredStateMap& map);
+std::expected<void, std::string> write_stored_state(const std::filesystem::path& path,
+                                                    const StoredStateMap& map);
 
 // The value of "language" when app.ron in the data folder parses.
 std::optional<std::string> read_stored_language(const std::filesystem::path& data_folder);

@@ -57,7 +57,9 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 }  // namespace
 
@@ -93,7 +95,8 @@ bool is_valid_utf8(std::string_view text) {
 std::string argument_to_path(std::string_view argument) {
     std::string unchanged(argument);
     if (!is_valid_utf8(argument)) return unchanged;
-    if (argument.size() <= 7 || !equals_ignoring_ascii_case(argument.substr(0, 7), "file://")) return unchanged;
+    if (argument.size() <= 7 || !equals_ignoring_ascii_case(argument.substr(0, 7), "file://"))
+        return unchanged;
     std::string_view rest = argument.substr(7);
     if (rest.starts_with("localhost")) {
         if (rest.size() == 9) return unchanged;
@@ -103,7 +106,8 @@ std::string argument_to_path(std::string_view argument) {
     std::string decoded;
     decoded.reserve(rest.size());
     for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size() && hex_value(rest[i + 1]) >= 0 && hex_value(rest[i + 2]) >= 0) {
+        if (rest[i] == '%' && i + 2 < rest.size() && hex_value(rest[i + 1]) >= 0 &&
+            hex_value(rest[i + 2]) >= 0) {
             decoded += static_cast<char>(hex_value(rest[i + 1]) * 16 + hex_value(rest[i + 2]));
             i += 2;
         } else {

@@ -1,8 +1,8 @@
 #include "app/open_requests.h"
 
-#include "app/args.h"
-
 #include <utility>
+
+#include "app/args.h"
 
 namespace app {
 
@@ -12,8 +12,10 @@ void OpenRequestQueue::push(const std::vector<std::string>& requests) {
         std::lock_guard lock(mutex_);
         std::size_t before = paths_.size() + links_.size();
         for (const std::string& request : requests) {
-            if (std::optional<std::string> link = classify_open_argument(request)) links_.push_back(std::move(*link));
-            else paths_.push_back(request);
+            if (std::optional<std::string> link = classify_open_argument(request))
+                links_.push_back(std::move(*link));
+            else
+                paths_.push_back(request);
         }
         if (paths_.size() + links_.size() > before) window = window_;
     }

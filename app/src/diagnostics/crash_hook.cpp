@@ -40,7 +40,9 @@ void write_text(int fd, const char* text, std::size_t length) {
         length -= static_cast<std::size_t>(n);
     }
 }
-void write_text(int fd, const char* text) { write_text(fd, text, std::strlen(text)); }
+void write_text(int fd, const char* text) {
+    write_text(fd, text, std::strlen(text));
+}
 
 // Creates the folder and its missing parents (the journal thread may not
 // have made the diagnostic folder yet).
@@ -59,12 +61,18 @@ void make_folders(const char* folder) {
 
 const char* signal_name(int sig) {
     switch (sig) {
-        case SIGSEGV: return "SIGSEGV (accès mémoire invalide)";
-        case SIGBUS: return "SIGBUS (erreur de bus)";
-        case SIGILL: return "SIGILL (instruction illégale)";
-        case SIGFPE: return "SIGFPE (erreur arithmétique)";
-        case SIGABRT: return "SIGABRT (arrêt demandé)";
-        default: return "signal inconnu";
+        case SIGSEGV:
+            return "SIGSEGV (accès mémoire invalide)";
+        case SIGBUS:
+            return "SIGBUS (erreur de bus)";
+        case SIGILL:
+            return "SIGILL (instruction illégale)";
+        case SIGFPE:
+            return "SIGFPE (erreur arithmétique)";
+        case SIGABRT:
+            return "SIGABRT (arrêt demandé)";
+        default:
+            return "signal inconnu";
     }
 }
 
@@ -126,7 +134,8 @@ void on_signal(int sig) {
 void install_crash_hook(const std::filesystem::path& reports_folder, const std::string& session_id,
                         const std::string& header) {
     std::string prefix = (reports_folder / (session_id + "-panique-")).native();
-    if (reports_folder.native().size() >= sizeof g_setup.folder || prefix.size() >= sizeof g_setup.prefix) return;
+    if (reports_folder.native().size() >= sizeof g_setup.folder || prefix.size() >= sizeof g_setup.prefix)
+        return;
     std::memcpy(g_setup.folder, reports_folder.c_str(), reports_folder.native().size() + 1);
     std::memcpy(g_setup.prefix, prefix.c_str(), prefix.size() + 1);
     g_setup.header_length = std::min(header.size(), sizeof g_setup.header - 1);
@@ -137,7 +146,7 @@ void install_crash_hook(const std::filesystem::path& reports_folder, const std::
 
     // An alternate stack lets the handler run after a stack overflow.
     static char* alternate_stack = new char[64 * 1024];
-    stack_t stack {};
+    stack_t stack{};
     stack.ss_sp = alternate_stack;
     stack.ss_size = 64 * 1024;
     ::sigaltstack(&stack, nullptr);

@@ -1,6 +1,7 @@
 #include "app/diagnostics/journal.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -13,8 +14,6 @@
 #include <deque>
 #include <mutex>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "app/data_folder.h"
 #include "app/i18n.h"
@@ -62,7 +61,8 @@ std::size_t write_journal_line(int fd, std::string_view text, std::size_t writte
 void prune_reports(const std::filesystem::path& reports) {
     std::error_code error;
     std::vector<std::filesystem::path> entries;
-    for (std::filesystem::directory_iterator it(reports, error), end; !error && it != end; it.increment(error))
+    for (std::filesystem::directory_iterator it(reports, error), end; !error && it != end;
+         it.increment(error))
         entries.push_back(it->path());
     if (entries.size() <= kKeptReports) return;
     std::sort(entries.begin(), entries.end());
@@ -113,7 +113,8 @@ private:
         std::error_code error;
         std::filesystem::create_directories(folder_, error);
         if (error) {
-            std::string text = fmt::format("journal impossible dans {} : {}\n", folder_.native(), error.message());
+            std::string text =
+                fmt::format("journal impossible dans {} : {}\n", folder_.native(), error.message());
             std::fwrite(text.data(), 1, text.size(), stderr);
             stop();
             return;
@@ -129,7 +130,8 @@ private:
         }
         std::uint8_t own_language = thread_language();
         set_thread_language(report_language());
-        std::string title = message_text_args("report-journal-title", {{"app", std::string(kApplicationName)}});
+        std::string title =
+            message_text_args("report-journal-title", {{"app", std::string(kApplicationName)}});
         std::string header = report_header(title, session_id_, start_);
         set_thread_language(own_language);
         while (!header.empty() && (header.back() == '\n' || header.back() == ' ')) header.pop_back();
@@ -177,7 +179,8 @@ class JournalSink final : public velto::log::Sink {
 public:
     explicit JournalSink(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
     void write(const velto::log::Record& record) override {
-        journal_->push(fmt::format("{} {} : {}", velto::log::level_name(record.level), record.target, record.message));
+        journal_->push(
+            fmt::format("{} {} : {}", velto::log::level_name(record.level), record.target, record.message));
     }
 
 private:
@@ -207,8 +210,8 @@ std::string make_session_id(std::chrono::system_clock::time_point start, long pi
 
 std::string format_start_date(std::chrono::system_clock::time_point start) {
     std::tm tm = utc(start);
-    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} UTC", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                       tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} UTC", tm.tm_year + 1900, tm.tm_mon + 1,
+                       tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
 std::string system_text() {
@@ -222,8 +225,8 @@ std::string report_header(std::string_view title, std::string_view session_id,
                           std::chrono::system_clock::time_point start) {
     std::string header(title);
     header += '\n';
-    header += message_text_args("report-application",
-                                {{"name", fmt::format("{} {}", kApplicationName, kVersion)}});
+    header +=
+        message_text_args("report-application", {{"name", fmt::format("{} {}", kApplicationName, kVersion)}});
     header += '\n';
     header += message_text_args("report-system", {{"system", system_text()}});
     header += '\n';
@@ -233,10 +236,15 @@ std::string report_header(std::string_view title, std::string_view session_id,
     return header;
 }
 
-void set_report_language(std::uint8_t language) { g_report_language.store(language); }
-std::uint8_t report_language() { return g_report_language.load(); }
+void set_report_language(std::uint8_t language) {
+    g_report_language.store(language);
+}
+std::uint8_t report_language() {
+    return g_report_language.load();
+}
 
-JournalHandle start_logging(const std::optional<std::filesystem::path>& diagnostic_folder, std::uint8_t language) {
+JournalHandle start_logging(const std::optional<std::filesystem::path>& diagnostic_folder,
+                            std::uint8_t language) {
     set_report_language(language);
     LoggingState& state = logging_state();
     std::lock_guard lock(state.mutex);
@@ -250,7 +258,8 @@ JournalHandle start_logging(const std::optional<std::filesystem::path>& diagnost
 
     auto journal = std::make_shared<Journal>(*diagnostic_folder, state.session_id, start);
     if (!journal->start()) {
-        std::string text = fmt::format("journal impossible dans {} : thread non créé\n", diagnostic_folder->native());
+        std::string text =
+            fmt::format("journal impossible dans {} : thread non créé\n", diagnostic_folder->native());
         std::fwrite(text.data(), 1, text.size(), stderr);
         return nullptr;
     }

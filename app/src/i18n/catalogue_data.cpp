@@ -6,15 +6,21 @@
 #error "VELTO_CATALOGUE_DIR must name the folder of the .ftl files"
 #endif
 
-#define VELTO_EMBED(symbol, file)                                          \
-    asm(".section .rodata\n"                                               \
-        ".global " #symbol "_begin\n"                                      \
-        ".hidden " #symbol "_begin\n"                                      \
-        ".balign 16\n" #symbol "_begin:\n"                                 \
-        ".incbin \"" VELTO_CATALOGUE_DIR "/" file "\"\n"                   \
-        ".global " #symbol "_end\n"                                        \
-        ".hidden " #symbol "_end\n" #symbol "_end:\n"                      \
-        ".byte 0\n"                                                        \
+#define VELTO_EMBED(symbol, file)                 \
+    asm(".section .rodata\n"                      \
+        ".global " #symbol                        \
+        "_begin\n"                                \
+        ".hidden " #symbol                        \
+        "_begin\n"                                \
+        ".balign 16\n" #symbol                    \
+        "_begin:\n"                               \
+        ".incbin \"" VELTO_CATALOGUE_DIR "/" file \
+        "\"\n"                                    \
+        ".global " #symbol                        \
+        "_end\n"                                  \
+        ".hidden " #symbol "_end\n" #symbol       \
+        "_end:\n"                                 \
+        ".byte 0\n"                               \
         ".previous\n")
 
 VELTO_EMBED(velto_catalogue_fr, "fr.ftl");
@@ -38,12 +44,18 @@ std::string_view embedded_catalogue(std::uint8_t language) {
         return std::string_view(begin, static_cast<std::size_t>(end - begin));
     };
     switch (language) {
-        case 0: return view(velto_catalogue_fr_begin, velto_catalogue_fr_end);
-        case 1: return view(velto_catalogue_en_begin, velto_catalogue_en_end);
-        case 2: return view(velto_catalogue_de_begin, velto_catalogue_de_end);
-        case 3: return view(velto_catalogue_es_begin, velto_catalogue_es_end);
-        case 4: return view(velto_catalogue_it_begin, velto_catalogue_it_end);
-        default: return {};
+        case 0:
+            return view(velto_catalogue_fr_begin, velto_catalogue_fr_end);
+        case 1:
+            return view(velto_catalogue_en_begin, velto_catalogue_en_end);
+        case 2:
+            return view(velto_catalogue_de_begin, velto_catalogue_de_end);
+        case 3:
+            return view(velto_catalogue_es_begin, velto_catalogue_es_end);
+        case 4:
+            return view(velto_catalogue_it_begin, velto_catalogue_it_end);
+        default:
+            return {};
     }
 }
 

@@ -1,17 +1,23 @@
 #include "app/fluent.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
-#include <fmt/format.h>
-
 namespace app::fluent {
 namespace {
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_id_char(char c) { return is_alpha(c) || is_digit(c) || c == '-' || c == '_'; }
+bool is_alpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_id_char(char c) {
+    return is_alpha(c) || is_digit(c) || c == '-' || c == '_';
+}
 
 // Text of a pattern as read, before the common indentation is removed.
 struct RawElement {
@@ -110,8 +116,10 @@ private:
     }
     void skip_blank() {
         while (peek() == ' ' || at_line_end()) {
-            if (peek() == ' ') ++pos_;
-            else skip_line_end();
+            if (peek() == ' ')
+                ++pos_;
+            else
+                skip_line_end();
         }
     }
     void skip_to_next_line() {
@@ -202,8 +210,8 @@ private:
                         continue;
                     }
                     char next = peek();
-                    continues = pos_ < src_.size() && indent > 0 && next != '[' && next != '*' && next != '.' &&
-                                next != '}' && next != '\r';
+                    continues = pos_ < src_.size() && indent > 0 && next != '[' && next != '*' &&
+                                next != '.' && next != '}' && next != '\r';
                     break;
                 }
                 if (!continues) {
@@ -213,9 +221,11 @@ private:
                 raw.push_back({RawElement::Kind::Indent, {}, blank, indent, nullptr});
             } else {
                 std::size_t start = pos_;
-                while (pos_ < src_.size() && peek() != '{' && peek() != '}' && peek() != '\n' && peek() != '\r')
+                while (pos_ < src_.size() && peek() != '{' && peek() != '}' && peek() != '\n' &&
+                       peek() != '\r')
                     ++pos_;
-                raw.push_back({RawElement::Kind::Text, std::string(src_.substr(start, pos_ - start)), 0, 0, nullptr});
+                raw.push_back(
+                    {RawElement::Kind::Text, std::string(src_.substr(start, pos_ - start)), 0, 0, nullptr});
             }
         }
         return finish_pattern(raw);
@@ -228,14 +238,20 @@ private:
         Pattern pattern;
         auto add_text = [&pattern](std::string_view text) {
             if (text.empty()) return;
-            if (!pattern.empty() && !pattern.back().expression) pattern.back().text += text;
-            else pattern.push_back({std::string(text), nullptr});
+            if (!pattern.empty() && !pattern.back().expression)
+                pattern.back().text += text;
+            else
+                pattern.push_back({std::string(text), nullptr});
         };
         for (std::size_t i = 0; i < raw.size(); ++i) {
             const RawElement& e = raw[i];
             switch (e.kind) {
-                case RawElement::Kind::Text: add_text(e.text); break;
-                case RawElement::Kind::Placeable: pattern.push_back({{}, e.expression}); break;
+                case RawElement::Kind::Text:
+                    add_text(e.text);
+                    break;
+                case RawElement::Kind::Placeable:
+                    pattern.push_back({{}, e.expression});
+                    break;
                 case RawElement::Kind::Indent:
                     if (i > 0) add_text(std::string(e.blank_lines + 1, '\n'));
                     add_text(std::string(e.indent - common, ' '));
@@ -380,7 +396,10 @@ private:
                 std::uint32_t cp = 0;
                 for (std::size_t i = 0; i < digits; ++i) {
                     char h = peek();
-                    int v = is_digit(h) ? h - '0' : (h >= 'a' && h <= 'f') ? h - 'a' + 10 : (h >= 'A' && h <= 'F') ? h - 'A' + 10 : -1;
+                    int v = is_digit(h)              ? h - '0'
+                            : (h >= 'a' && h <= 'f') ? h - 'a' + 10
+                            : (h >= 'A' && h <= 'F') ? h - 'A' + 10
+                                                     : -1;
                     if (v < 0) {
                         fail("séquence \\u invalide");
                         return std::nullopt;
@@ -481,10 +500,14 @@ private:
 
 std::string source_of(const Expression& e) {
     switch (e.kind) {
-        case Expression::Kind::Variable: return "{$" + e.text + "}";
-        case Expression::Kind::MessageRef: return "{" + e.text + "}";
-        case Expression::Kind::Function: return "{" + e.text + "()}";
-        default: return "{???}";
+        case Expression::Kind::Variable:
+            return "{$" + e.text + "}";
+        case Expression::Kind::MessageRef:
+            return "{" + e.text + "}";
+        case Expression::Kind::Function:
+            return "{" + e.text + "()}";
+        default:
+            return "{???}";
     }
 }
 
@@ -500,8 +523,10 @@ std::string default_number_text(const Number& number) {
     char buf[400];
     double v = number.value;
     std::to_chars_result r;
-    if (std::isfinite(v) && std::fabs(v) < 1e21) r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    else r = std::to_chars(buf, buf + sizeof buf, v);
+    if (std::isfinite(v) && std::fabs(v) < 1e21)
+        r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    else
+        r = std::to_chars(buf, buf + sizeof buf, v);
     std::string text(buf, r.ptr);
     if (!std::isfinite(v)) return text;
     if (text == "-0") text = "0";
@@ -528,14 +553,17 @@ std::vector<std::string> Bundle::add_resource(Resource resource) {
     return duplicates;
 }
 
-bool Bundle::has_message(std::string_view id) const { return message(id) != nullptr; }
+bool Bundle::has_message(std::string_view id) const {
+    return message(id) != nullptr;
+}
 
 const Message* Bundle::message(std::string_view id) const {
     auto it = index_.find(std::string(id));
     return it == index_.end() ? nullptr : &messages_[it->second];
 }
 
-std::string Bundle::format(const Pattern& pattern, const Arguments* args, std::vector<std::string>& errors) const {
+std::string Bundle::format(const Pattern& pattern, const Arguments* args,
+                           std::vector<std::string>& errors) const {
     if (pattern.size() == 1 && !pattern[0].expression) return pattern[0].text;
     std::string out;
     write_pattern(pattern, args, errors, out, 0);
@@ -545,16 +573,20 @@ std::string Bundle::format(const Pattern& pattern, const Arguments* args, std::v
 void Bundle::write_pattern(const Pattern& pattern, const Arguments* args, std::vector<std::string>& errors,
                            std::string& out, int depth) const {
     for (const PatternElement& element : pattern) {
-        if (!element.expression) out += element.text;
-        else write_expression(*element.expression, args, errors, out, depth);
+        if (!element.expression)
+            out += element.text;
+        else
+            write_expression(*element.expression, args, errors, out, depth);
     }
 }
 
-std::optional<Value> Bundle::evaluate(const Expression& e, const Arguments* args, std::vector<std::string>& errors,
-                                      int depth) const {
+std::optional<Value> Bundle::evaluate(const Expression& e, const Arguments* args,
+                                      std::vector<std::string>& errors, int depth) const {
     switch (e.kind) {
-        case Expression::Kind::String: return Value(e.text);
-        case Expression::Kind::Number: return Value(Number{e.number, e.fraction_digits});
+        case Expression::Kind::String:
+            return Value(e.text);
+        case Expression::Kind::Number:
+            return Value(Number{e.number, e.fraction_digits});
         case Expression::Kind::Variable:
             if (args) {
                 for (const auto& [name, value] : *args)
@@ -562,7 +594,8 @@ std::optional<Value> Bundle::evaluate(const Expression& e, const Arguments* args
             }
             errors.push_back(fmt::format("variable inconnue : ${}", e.text));
             return std::nullopt;
-        case Expression::Kind::Placeable: return evaluate(e.arguments.front(), args, errors, depth);
+        case Expression::Kind::Placeable:
+            return evaluate(e.arguments.front(), args, errors, depth);
         case Expression::Kind::Function: {
             if (e.text != "NUMBER" || e.arguments.size() != 1) {
                 errors.push_back(fmt::format("fonction inconnue : {}()", e.text));
@@ -589,7 +622,8 @@ std::optional<Value> Bundle::evaluate(const Expression& e, const Arguments* args
             write_expression(e, args, errors, out, depth);
             return Value(out);
         }
-        case Expression::Kind::Select: break;
+        case Expression::Kind::Select:
+            break;
     }
     return std::nullopt;
 }

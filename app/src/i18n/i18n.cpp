@@ -1,11 +1,11 @@
 #include "app/i18n.h"
 
+#include <unicode/upluralrules.h>
+
 #include <array>
 #include <memory>
 #include <span>
 #include <unordered_map>
-
-#include <unicode/upluralrules.h>
 
 #include "catalogue_data.h"
 #include "velto/log.h"
@@ -83,11 +83,16 @@ std::span<const std::uint8_t> fallback_chain(std::uint8_t language) {
     static constexpr std::uint8_t es[] = {3, 1, 0};
     static constexpr std::uint8_t it[] = {4, 1, 0};
     switch (language) {
-        case 0: return fr;
-        case 2: return de;
-        case 3: return es;
-        case 4: return it;
-        default: return en;
+        case 0:
+            return fr;
+        case 2:
+            return de;
+        case 3:
+            return es;
+        case 4:
+            return it;
+        default:
+            return en;
     }
 }
 
@@ -134,8 +139,10 @@ fluent::Arguments to_fluent(const std::vector<MessageArg>& args) {
     fluent::Arguments out;
     out.reserve(args.size());
     for (const MessageArg& a : args) {
-        if (const double* d = std::get_if<double>(&a.value)) out.emplace_back(a.name, fluent::Number{*d, 0});
-        else out.emplace_back(a.name, std::get<std::string>(a.value));
+        if (const double* d = std::get_if<double>(&a.value))
+            out.emplace_back(a.name, fluent::Number{*d, 0});
+        else
+            out.emplace_back(a.name, std::get<std::string>(a.value));
     }
     return out;
 }
@@ -181,7 +188,9 @@ std::string prepare_french(std::string_view text) {
 }
 
 // Steps shared by German, Spanish and Italian.
-void replace_ellipsis(std::string& text) { replace_all(text, "...", "…"); }
+void replace_ellipsis(std::string& text) {
+    replace_all(text, "...", "…");
+}
 
 void drop_spaces_inside_guillemets(std::string& text) {
     for (std::string_view space : {std::string_view(" "), kNbsp}) {
@@ -210,17 +219,22 @@ std::string_view language_code(std::uint8_t language) {
     return language < kLanguageCount ? kCodes[language] : std::string_view();
 }
 
-std::uint8_t thread_language() { return state().language; }
+std::uint8_t thread_language() {
+    return state().language;
+}
 
 void set_thread_language(std::uint8_t language) {
     state().language = language < kLanguageCount ? language : kLanguageEnglish;
 }
 
-std::string_view catalogue_source(std::uint8_t language) { return detail::embedded_catalogue(language); }
+std::string_view catalogue_source(std::uint8_t language) {
+    return detail::embedded_catalogue(language);
+}
 
 std::string prepare_catalogue_text(std::uint8_t language, std::string_view source) {
     switch (language) {
-        case kLanguageFrench: return prepare_french(source);
+        case kLanguageFrench:
+            return prepare_french(source);
         case kLanguageGerman: {
             std::string text(source);
             replace_ellipsis(text);
@@ -248,7 +262,8 @@ std::string prepare_catalogue_text(std::uint8_t language, std::string_view sourc
             drop_spaces_inside_guillemets(text);
             return text;
         }
-        default: return std::string(source);
+        default:
+            return std::string(source);
     }
 }
 
@@ -257,10 +272,16 @@ std::string localize_number_text(std::uint8_t language, std::string_view text) {
     std::string_view decimal;
     switch (language) {
         case kLanguageFrench:
-        case kLanguageSpanish: group = kNarrowNbsp, decimal = ","; break;
+        case kLanguageSpanish:
+            group = kNarrowNbsp, decimal = ",";
+            break;
         case kLanguageGerman:
-        case kLanguageItalian: group = ".", decimal = ","; break;
-        default: group = ",", decimal = "."; break;
+        case kLanguageItalian:
+            group = ".", decimal = ",";
+            break;
+        default:
+            group = ",", decimal = ".";
+            break;
     }
     std::string out;
     std::string_view rest = text;
@@ -270,7 +291,8 @@ std::string localize_number_text(std::uint8_t language, std::string_view text) {
     }
     std::size_t dot = rest.find('.');
     std::string_view integer = rest.substr(0, dot);
-    if (integer.empty() || integer.find_first_not_of("0123456789") != std::string_view::npos) return std::string(text);
+    if (integer.empty() || integer.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::string(text);
     if (integer.size() < 5) {
         out += integer;
     } else {
@@ -301,7 +323,8 @@ std::optional<std::string> format_from_catalogue(std::uint8_t catalogue, std::st
 
 std::string format_message(std::string_view id, const fluent::Arguments* args) {
     for (std::uint8_t catalogue : fallback_chain(state().language)) {
-        if (std::optional<std::string> text = format_from_catalogue(catalogue, id, args)) return std::move(*text);
+        if (std::optional<std::string> text = format_from_catalogue(catalogue, id, args))
+            return std::move(*text);
     }
     velto::log::error(kTarget, "message « {} » introuvable", id);
     return std::string(id);
@@ -354,7 +377,9 @@ std::string message_text_args(std::string_view id, const std::vector<MessageArg>
     return it->second;
 }
 
-void set_text_origin_recording(bool on) { state().recording = on; }
+void set_text_origin_recording(bool on) {
+    state().recording = on;
+}
 
 TextOrigin recorded_text_origin(std::string_view text, bool all_texts) {
     ThreadState& s = state();

@@ -13,7 +13,7 @@ constexpr std::size_t kJobStackSize = 2 * 1024 * 1024;
 
 SecretStoreError convert(const velto::secrets::SecretError& e) {
     return {e.kind == velto::secrets::SecretError::Kind::Unavailable ? SecretStoreError::Kind::Unavailable
-                                                                      : SecretStoreError::Kind::Other,
+                                                                     : SecretStoreError::Kind::Other,
             e.text};
 }
 
@@ -36,7 +36,8 @@ public:
     }
 };
 
-void finish_job(SecretReplyChannel::Sender& sender, SecretStoreReply reply, const std::shared_ptr<WindowWaker>& repaint) {
+void finish_job(SecretReplyChannel::Sender& sender, SecretStoreReply reply,
+                const std::shared_ptr<WindowWaker>& repaint) {
     sender.send(std::move(reply));
     if (repaint) repaint->request_repaint();
 }
@@ -48,11 +49,12 @@ using Job = void (*)(SecretReplyChannel::Sender, std::string, std::shared_ptr<Cr
 void start_job(SecretStoreState& state, Job job, std::string key, std::shared_ptr<WindowWaker> repaint) {
     auto [sender, receiver] = SecretReplyChannel::make();
     auto shared_sender = std::make_shared<SecretReplyChannel::Sender>(std::move(sender));
-    auto thread = velto::os::start_thread(
-        "trousseau", kJobStackSize,
-        [job, shared_sender, key = std::move(key), store = state.store, repaint = std::move(repaint)]() mutable {
-            job(std::move(*shared_sender), std::move(key), std::move(store), std::move(repaint));
-        });
+    auto thread = velto::os::start_thread("trousseau", kJobStackSize,
+                                          [job, shared_sender, key = std::move(key), store = state.store,
+                                           repaint = std::move(repaint)]() mutable {
+                                              job(std::move(*shared_sender), std::move(key), std::move(store),
+                                                  std::move(repaint));
+                                          });
     if (!thread) {
         state.thread_failure = thread.error().message();
         return;  // the channel is dropped; no reply will come
@@ -107,10 +109,12 @@ std::optional<SecretStoreReply> SecretReplyChannel::Receiver::try_receive() {
     return reply;
 }
 
-std::shared_ptr<CredentialStore> make_system_credential_store() { return std::make_shared<SystemCredentialStore>(); }
+std::shared_ptr<CredentialStore> make_system_credential_store() {
+    return std::make_shared<SystemCredentialStore>();
+}
 
-void account_key_startup_job(SecretReplyChannel::Sender sender, std::string key, std::shared_ptr<CredentialStore> store,
-                             std::shared_ptr<WindowWaker> repaint) {
+void account_key_startup_job(SecretReplyChannel::Sender sender, std::string key,
+                             std::shared_ptr<CredentialStore> store, std::shared_ptr<WindowWaker> repaint) {
     auto reply = [&]() -> SecretStoreReply {
         if (!key.empty()) {
             auto saved = store->save_account_key(key);
@@ -124,8 +128,8 @@ void account_key_startup_job(SecretReplyChannel::Sender sender, std::string key,
     finish_job(sender, std::move(reply), repaint);
 }
 
-void account_key_update_job(SecretReplyChannel::Sender sender, std::string key, std::shared_ptr<CredentialStore> store,
-                            std::shared_ptr<WindowWaker> repaint) {
+void account_key_update_job(SecretReplyChannel::Sender sender, std::string key,
+                            std::shared_ptr<CredentialStore> store, std::shared_ptr<WindowWaker> repaint) {
     auto done = key.empty() ? store->remove_account_key() : store->save_account_key(key);
     SecretStoreReply reply = done ? SecretStoreReply{SecretStoreReply::Saved{std::move(key)}}
                                   : SecretStoreReply{SecretStoreReply::Failed{done.error()}};
@@ -143,7 +147,8 @@ void start_account_key_startup(SecretStoreState& state, std::shared_ptr<Credenti
     start_job(state, account_key_startup_job, std::move(key), nullptr);
 }
 
-void start_account_key_update(SecretStoreState& state, std::string key, std::shared_ptr<WindowWaker> repaint) {
+void start_account_key_update(SecretStoreState& state, std::string key,
+                              std::shared_ptr<WindowWaker> repaint) {
     state.repaint = repaint;
     start_job(state, account_key_update_job, std::move(key), std::move(repaint));
 }

@@ -1,7 +1,7 @@
 #include "app/single_instance.h"
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 
 #include "app/args.h"
@@ -47,12 +47,21 @@ std::vector<std::uint8_t> to_utf16le(std::string_view s) {
     while (i < s.size()) {
         auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
         unsigned char b0 = b(i);
-        std::size_t length = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 0;
-        std::uint32_t cp = length == 1 ? b0 : length == 2 ? (b0 & 0x1F) : length == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+        std::size_t length = b0 < 0x80             ? 1
+                             : (b0 & 0xE0) == 0xC0 ? 2
+                             : (b0 & 0xF0) == 0xE0 ? 3
+                             : (b0 & 0xF8) == 0xF0 ? 4
+                                                   : 0;
+        std::uint32_t cp = length == 1   ? b0
+                           : length == 2 ? (b0 & 0x1F)
+                           : length == 3 ? (b0 & 0x0F)
+                                         : (b0 & 0x07);
         bool valid = length > 0 && i + length <= s.size();
         for (std::size_t k = 1; valid && k < length; ++k) {
-            if ((b(i + k) & 0xC0) != 0x80) valid = false;
-            else cp = (cp << 6) | (b(i + k) & 0x3F);
+            if ((b(i + k) & 0xC0) != 0x80)
+                valid = false;
+            else
+                cp = (cp << 6) | (b(i + k) & 0x3F);
         }
         static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
         if (valid && (cp < kMin[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) valid = false;
@@ -76,7 +85,9 @@ std::vector<std::uint8_t> to_utf16le(std::string_view s) {
 std::string from_utf16le(std::span<const std::uint8_t> bytes) {
     std::string out;
     std::size_t count = bytes.size() / 2;
-    auto unit = [&](std::size_t k) { return static_cast<std::uint32_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8)); };
+    auto unit = [&](std::size_t k) {
+        return static_cast<std::uint32_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
+    };
     for (std::size_t k = 0; k < count; ++k) {
         std::uint32_t u = unit(k);
         if (u >= 0xD800 && u <= 0xDBFF && k + 1 < count && unit(k + 1) >= 0xDC00 && unit(k + 1) <= 0xDFFF) {
@@ -96,7 +107,8 @@ std::vector<std::uint8_t> build_handover_message(const std::vector<std::string>&
     for (const std::string& entry : entries) {
         std::vector<std::uint8_t> text = to_utf16le(entry);
         std::uint64_t length = std::min<std::uint64_t>(text.size(), 0xFFFFFFFFu);
-        for (int shift = 0; shift < 32; shift += 8) message.push_back(static_cast<std::uint8_t>(length >> shift));
+        for (int shift = 0; shift < 32; shift += 8)
+            message.push_back(static_cast<std::uint8_t>(length >> shift));
         message.insert(message.end(), text.begin(), text.end());
     }
     return message;
@@ -111,7 +123,8 @@ std::optional<std::vector<std::string>> parse_handover_message(std::span<const s
     std::size_t remaining = bytes.size() - cursor;
     while (remaining > 0) {
         if (remaining < 4) return std::nullopt;
-        std::uint32_t length = static_cast<std::uint32_t>(bytes[cursor]) | (static_cast<std::uint32_t>(bytes[cursor + 1]) << 8) |
+        std::uint32_t length = static_cast<std::uint32_t>(bytes[cursor]) |
+                               (static_cast<std::uint32_t>(bytes[cursor + 1]) << 8) |
                                (static_cast<std::uint32_t>(bytes[cursor + 2]) << 16) |
                                (static_cast<std::uint32_t>(bytes[cursor + 3]) << 24);
         if (length > remaining - 4 || length % 2 != 0) return std::nullopt;
@@ -130,9 +143,9 @@ std::string handover_entry(const std::string& request) {
     return absolute.lexically_normal().native();
 }
 
-ChannelClaim claim_single_instance(const std::vector<std::string>& requests, bool relaunched,
-                                   const std::expected<velto::ipc::ChannelLocation, std::error_code>& location,
-                                   const ClaimTiming& timing) {
+ChannelClaim claim_single_instance(
+    const std::vector<std::string>& requests, bool relaunched,
+    const std::expected<velto::ipc::ChannelLocation, std::error_code>& location, const ClaimTiming& timing) {
     ChannelClaim claim;
     if (!location) {
         velto::log::warn(kTarget, "instance unique indisponible : {}", location.error().message());
@@ -191,7 +204,8 @@ void run_open_request_listener(std::shared_ptr<OpenRequestQueue> queue, velto::i
         auto received = channel.receive(kHandoverReadLimit, read_deadline);
         if (!received) {
             if (received.error().kind == velto::ipc::OwnedChannel::ReceiveError::Kind::Read) {
-                velto::log::warn(kPlatformTarget, "lancement suivant illisible : {}", received.error().code.message());
+                velto::log::warn(kPlatformTarget, "lancement suivant illisible : {}",
+                                 received.error().code.message());
                 continue;
             }
             velto::log::warn(kPlatformTarget, "écoute des lancements suivants arrêtée : {}",
@@ -200,7 +214,8 @@ void run_open_request_listener(std::shared_ptr<OpenRequestQueue> queue, velto::i
         }
         std::optional<std::vector<std::string>> entries = parse_handover_message(received->bytes);
         if (!entries) {
-            velto::log::warn(kTarget, "message d'un lancement suivant illisible ({} octets)", received->bytes.size());
+            velto::log::warn(kTarget, "message d'un lancement suivant illisible ({} octets)",
+                             received->bytes.size());
             continue;
         }
         velto::log::info(kTarget, "lancement suivant : {} fichier(s) ou lien(s) reçu(s)", entries->size());
@@ -212,9 +227,10 @@ void run_open_request_listener(std::shared_ptr<OpenRequestQueue> queue, velto::i
 std::expected<void, std::error_code> start_open_request_listener(std::shared_ptr<OpenRequestQueue> queue,
                                                                  velto::ipc::OwnedChannel channel) {
     auto shared_channel = std::make_shared<velto::ipc::OwnedChannel>(std::move(channel));
-    auto thread = velto::os::start_thread("instance unique", 2 * 1024 * 1024, [queue, shared_channel]() mutable {
-        run_open_request_listener(std::move(queue), std::move(*shared_channel));
-    });
+    auto thread =
+        velto::os::start_thread("instance unique", 2 * 1024 * 1024, [queue, shared_channel]() mutable {
+            run_open_request_listener(std::move(queue), std::move(*shared_channel));
+        });
     if (!thread) {
         velto::log::warn(kTarget, "écoute des lancements suivants impossible : {}", thread.error().message());
         return std::unexpected(thread.error());

@@ -1,13 +1,12 @@
 #include "app/stored_state.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "app/args.h"
 #include "core/atomic_write.h"
@@ -122,15 +121,33 @@ private:
             if (pos_ >= text_.size()) return fail("texte entre guillemets non terminé");
             char e = text_[pos_++];
             switch (e) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case '0': out += '\0'; break;
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case '/':
+                    out += '/';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case '0':
+                    out += '\0';
+                    break;
                 case 'u': {
                     std::uint32_t cp = 0;
                     if (peek() == '{') {
@@ -156,7 +173,8 @@ private:
                     put_utf8(out, cp);
                     break;
                 }
-                default: return fail("séquence d'échappement inconnue");
+                default:
+                    return fail("séquence d'échappement inconnue");
             }
         }
     }
@@ -170,14 +188,26 @@ void write_string(std::string& out, std::string_view s) {
     for (char c : s) {
         unsigned char u = static_cast<unsigned char>(c);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
-                if (u < 0x20 || u == 0x7F) out += fmt::format("\\u{{{:x}}}", u);
-                else out += c;
+                if (u < 0x20 || u == 0x7F)
+                    out += fmt::format("\\u{{{:x}}}", u);
+                else
+                    out += c;
         }
     }
     out += '"';
@@ -189,7 +219,11 @@ std::size_t valid_utf8_prefix(std::string_view s) {
     while (pos < s.size()) {
         std::size_t next = pos;
         unsigned char b0 = static_cast<unsigned char>(s[pos]);
-        std::size_t length = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 0;
+        std::size_t length = b0 < 0x80             ? 1
+                             : (b0 & 0xE0) == 0xC0 ? 2
+                             : (b0 & 0xF0) == 0xE0 ? 3
+                             : (b0 & 0xF8) == 0xF0 ? 4
+                                                   : 0;
         if (length == 0 || pos + length > s.size()) return pos;
         next = pos + length;
         if (!is_valid_utf8(s.substr(pos, length))) return pos;
@@ -257,7 +291,8 @@ StoredStateMap read_stored_state(std::span<const std::uint8_t> bytes) {
     return {};
 }
 
-std::expected<void, std::string> write_stored_state(const std::filesystem::path& path, const StoredStateMap& map) {
+std::expected<void, std::string> write_stored_state(const std::filesystem::path& path,
+                                                    const StoredStateMap& map) {
     std::string text = serialize_stored_state(map);
     auto written = core::atomic_write_bytes(
         path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
@@ -297,7 +332,8 @@ std::expected<std::vector<std::uint8_t>, std::error_code> read_small_file(const 
 std::optional<std::string> read_stored_language(const std::filesystem::path& data_folder) {
     auto bytes = detail::read_small_file(data_folder / kStoredStateFileName, kMaxStoredStateBytes);
     if (!bytes) return std::nullopt;
-    auto map = parse_stored_state(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    auto map =
+        parse_stored_state(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     if (!map) return std::nullopt;
     auto it = map->find("language");
     if (it == map->end()) return std::nullopt;
@@ -308,7 +344,8 @@ StoredStateStore StoredStateStore::open(std::filesystem::path path) {
     StoredStateStore store;
     store.path_ = std::move(path);
     if (auto bytes = detail::read_small_file(store.path_, kMaxStoredStateBytes)) {
-        auto map = parse_stored_state(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        auto map =
+            parse_stored_state(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
         if (map) store.values_ = std::move(*map);
     }
     return store;

@@ -1,12 +1,11 @@
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
-
-#include <fmt/format.h>
 
 #include "app/stored_state.h"
 #include "core/atomic_write.h"
@@ -38,7 +37,7 @@ std::error_code copy_to_new_file(const std::filesystem::path& path, std::span<co
 
 std::string set_aside_stamp(std::chrono::system_clock::time_point now) {
     std::time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm tm {};
+    std::tm tm{};
     ::gmtime_r(&t, &tm);
     return fmt::format("{:04}-{:02}-{:02}-{:02}-{:02}-{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                        tm.tm_hour, tm.tm_min, tm.tm_sec);
@@ -50,7 +49,8 @@ std::optional<StoredStateNotice> check_stored_state(const std::optional<std::fil
     const std::filesystem::path file = *data_folder / kStoredStateFileName;
     auto bytes = detail::read_small_file(file, kMaxStoredStateBytes);
     if (!bytes) return std::nullopt;
-    auto parsed = parse_stored_state(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    auto parsed =
+        parse_stored_state(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     if (parsed) return std::nullopt;
 
     StoredStateNotice notice;
@@ -96,7 +96,8 @@ std::optional<StoredStateNotice> check_stored_state(const std::optional<std::fil
         ::unlink(file.c_str());
     }
     velto::log::warn(kTarget, "état mémorisé réinitialisé : {} valeurs reprises, ancien fichier {}",
-                     notice.values_carried, notice.kept_path ? notice.kept_path->native() : std::string("non gardé"));
+                     notice.values_carried,
+                     notice.kept_path ? notice.kept_path->native() : std::string("non gardé"));
     return notice;
 }
 

@@ -16,7 +16,9 @@
 namespace velto::ipc {
 namespace {
 
-std::error_code last_error() { return {errno, std::generic_category()}; }
+std::error_code last_error() {
+    return {errno, std::generic_category()};
+}
 
 std::string env_or_empty(const char* name) {
     const char* v = std::getenv(name);
@@ -75,7 +77,9 @@ std::expected<ChannelLocation, std::error_code> default_channel_location() {
     return channel_location_in(folder);
 }
 
-OwnedChannel::~OwnedChannel() { close(); }
+OwnedChannel::~OwnedChannel() {
+    close();
+}
 
 void OwnedChannel::close() {
     if (listen_fd_ >= 0) {
@@ -146,7 +150,8 @@ std::expected<OwnedChannel::Message, OwnedChannel::ReceiveError> OwnedChannel::r
         }
         struct ucred peer {};
         socklen_t length = sizeof peer;
-        if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::getuid()) break;
+        if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::getuid())
+            break;
         ::close(client);
     }
     Message message;
@@ -154,7 +159,8 @@ std::expected<OwnedChannel::Message, OwnedChannel::ReceiveError> OwnedChannel::r
     std::size_t chunk = 8192;
     std::error_code failure;
     while (message.bytes.size() < max_bytes) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             failure = std::make_error_code(std::errc::timed_out);
             break;
@@ -207,12 +213,14 @@ std::expected<int, std::error_code> connect_once(const sockaddr_un& address) {
 
 }  // namespace
 
-std::expected<void, SendError> send_to_channel(const ChannelLocation& location, const std::vector<std::uint8_t>& message,
-                                               int attempts, std::chrono::milliseconds busy_wait,
+std::expected<void, SendError> send_to_channel(const ChannelLocation& location,
+                                               const std::vector<std::uint8_t>& message, int attempts,
+                                               std::chrono::milliseconds busy_wait,
                                                std::chrono::milliseconds write_timeout) {
     sockaddr_un address;
     if (!fill_address(location.socket, address))
-        return std::unexpected(SendError{SendError::Kind::Connect, std::make_error_code(std::errc::filename_too_long)});
+        return std::unexpected(
+            SendError{SendError::Kind::Connect, std::make_error_code(std::errc::filename_too_long)});
     int fd = -1;
     std::error_code last;
     for (int attempt = 0; attempt < attempts && fd < 0; ++attempt) {
@@ -230,7 +238,8 @@ std::expected<void, SendError> send_to_channel(const ChannelLocation& location, 
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    if (fd < 0) return std::unexpected(SendError{SendError::Kind::Busy, std::make_error_code(std::errc::timed_out)});
+    if (fd < 0)
+        return std::unexpected(SendError{SendError::Kind::Busy, std::make_error_code(std::errc::timed_out)});
     auto end = std::chrono::steady_clock::now() + write_timeout;
     std::size_t done = 0;
     std::error_code failure;
@@ -242,7 +251,8 @@ std::expected<void, SendError> send_to_channel(const ChannelLocation& location, 
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
                 failure = std::make_error_code(std::errc::timed_out);
                 break;

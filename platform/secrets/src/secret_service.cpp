@@ -15,7 +15,14 @@ const SecretSchema* schema() {
             {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &value;
 }
@@ -34,11 +41,12 @@ SecretError classify(GError* error) {
 
 }  // namespace
 
-std::expected<std::optional<std::string>, SecretError> lookup_secret(std::string_view service, std::string_view user) {
+std::expected<std::optional<std::string>, SecretError> lookup_secret(std::string_view service,
+                                                                     std::string_view user) {
     std::string s(service), u(user);
     GError* error = nullptr;
-    gchar* secret = secret_password_lookup_sync(schema(), nullptr, &error, "service", s.c_str(), "username", u.c_str(),
-                                                nullptr);
+    gchar* secret = secret_password_lookup_sync(schema(), nullptr, &error, "service", s.c_str(), "username",
+                                                u.c_str(), nullptr);
     if (error) {
         if (secret) secret_password_free(secret);
         return std::unexpected(classify(error));
@@ -49,12 +57,14 @@ std::expected<std::optional<std::string>, SecretError> lookup_secret(std::string
     return std::optional<std::string>(std::move(value));
 }
 
-std::expected<void, SecretError> store_secret(std::string_view service, std::string_view user, std::string_view secret) {
+std::expected<void, SecretError> store_secret(std::string_view service, std::string_view user,
+                                              std::string_view secret) {
     std::string s(service), u(user), text(secret);
     std::string label = u + "." + s;
     GError* error = nullptr;
-    gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(), nullptr,
-                                             &error, "service", s.c_str(), "username", u.c_str(), nullptr);
+    gboolean ok =
+        secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(), nullptr,
+                                   &error, "service", s.c_str(), "username", u.c_str(), nullptr);
     if (!ok || error) return std::unexpected(classify(error));
     return {};
 }
@@ -62,7 +72,8 @@ std::expected<void, SecretError> store_secret(std::string_view service, std::str
 std::expected<void, SecretError> clear_secret(std::string_view service, std::string_view user) {
     std::string s(service), u(user);
     GError* error = nullptr;
-    secret_password_clear_sync(schema(), nullptr, &error, "service", s.c_str(), "username", u.c_str(), nullptr);
+    secret_password_clear_sync(schema(), nullptr, &error, "service", s.c_str(), "username", u.c_str(),
+                               nullptr);
     // FALSE without an error means there was nothing to remove.
     if (error) return std::unexpected(classify(error));
     return {};

@@ -1,7 +1,8 @@
 #include "app/args.h"
-#include "app/open_requests.h"
 
 #include <gtest/gtest.h>
+
+#include "app/open_requests.h"
 
 namespace {
 
@@ -44,7 +45,9 @@ TEST(ClassifyOpenArgument, LinksAndPaths) {
         {"file:///tmp/x.pdf", std::nullopt},
         {"C:/x.pdf", std::nullopt},
         {"/tmp/no-colon.pdf", std::nullopt},
-        {"\xff" "http://x", std::nullopt},
+        {"\xff"
+         "http://x",
+         std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(app::classify_open_argument(c.in), c.link) << c.in;
 }

@@ -23,8 +23,10 @@ TEST(DataFolder, FromAppDataThenXdgThenHome) {
     };
     for (const Case& c : cases) {
         auto set = [](const char* name, const char* value) {
-            if (value) setenv(name, value, 1);
-            else unsetenv(name);
+            if (value)
+                setenv(name, value, 1);
+            else
+                unsetenv(name);
         };
         set("APPDATA", c.appdata);
         set("XDG_DATA_HOME", c.xdg);

@@ -80,17 +80,17 @@ TEST(Fluent, BadEntriesAreSkippedAndTheOthersKept) {
         const char* entry;
     };
     const Case cases[] = {
-        {"bad = { $x\n"},                  // unclosed placeable
-        {"bad = {\n"},                     // nothing inside
-        {"bad = { $x ->\n  [a] x\n}\n"},   // no default variant
-        {"bad = { -term }\n"},             // terms are not used
-        {"bad\n"},                         // no "="
-        {"bad =\n"},                       // no value
-        {"bad = { \"open\n"},              // unterminated string
-        {"bad = x }\n"},                   // stray brace
+        {"bad = { $x\n"},                 // unclosed placeable
+        {"bad = {\n"},                    // nothing inside
+        {"bad = { $x ->\n  [a] x\n}\n"},  // no default variant
+        {"bad = { -term }\n"},            // terms are not used
+        {"bad\n"},                        // no "="
+        {"bad =\n"},                      // no value
+        {"bad = { \"open\n"},             // unterminated string
+        {"bad = x }\n"},                  // stray brace
         {"-term = x\n"},
         {"bad = { $x ->\n *[a] x\n *[b] y\n}\n"},  // two defaults
-        {"bad = { msg ->\n *[a] x\n}\n"},  // a message as selector
+        {"bad = { msg ->\n *[a] x\n}\n"},          // a message as selector
     };
     for (const Case& c : cases) {
         std::string source = std::string("before = B\n") + c.entry + "after = A\n";

@@ -1,15 +1,15 @@
 #include "app/i18n.h"
-#include "app/language.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <set>
 #include <thread>
 
+#include "app/language.h"
 #include "velto/log_capture.h"
 
 namespace {
@@ -127,11 +127,21 @@ TEST(LocalizeNumber, GroupAndDecimalSeparators) {
         const char* out;
     };
     const Case cases[] = {
-        {0, "1234", "1234"},           {1, "1234", "1234"},           {2, "1234", "1234"},
-        {0, "12345.5", "12\u202F345,5"}, {3, "12345.5", "12\u202F345,5"}, {1, "12345.5", "12,345.5"},
-        {2, "12345.5", "12.345,5"},    {4, "12345.5", "12.345,5"},    {1, "1234567", "1,234,567"},
-        {1, "123456", "123,456"},      {1, "-12345", "-12,345"},      {0, "-0.5", "-0,5"},
-        {1, "inf", "inf"},             {1, "NaN", "NaN"},             {1, "1e+21", "1e+21"},
+        {0, "1234", "1234"},
+        {1, "1234", "1234"},
+        {2, "1234", "1234"},
+        {0, "12345.5", "12\u202F345,5"},
+        {3, "12345.5", "12\u202F345,5"},
+        {1, "12345.5", "12,345.5"},
+        {2, "12345.5", "12.345,5"},
+        {4, "12345.5", "12.345,5"},
+        {1, "1234567", "1,234,567"},
+        {1, "123456", "123,456"},
+        {1, "-12345", "-12,345"},
+        {0, "-0.5", "-0,5"},
+        {1, "inf", "inf"},
+        {1, "NaN", "NaN"},
+        {1, "1e+21", "1e+21"},
     };
     for (const Case& c : cases) EXPECT_EQ(app::localize_number_text(c.lang, c.in), c.out) << c.in;
 }
@@ -188,8 +198,10 @@ struct EnvGuard {
     }
     ~EnvGuard() {
         for (auto& [name, value] : saved) {
-            if (value) setenv(name, value->c_str(), 1);
-            else unsetenv(name);
+            if (value)
+                setenv(name, value->c_str(), 1);
+            else
+                unsetenv(name);
         }
     }
     std::vector<std::pair<const char*, std::optional<std::string>>> saved;

@@ -30,8 +30,12 @@ Bytes concat(std::initializer_list<Bytes> parts) {
     for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
-Bytes header() { return Bytes(app::kHandoverHeader.begin(), app::kHandoverHeader.end()); }
-Bytes le32(std::uint32_t v) { return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)}; }
+Bytes header() {
+    return Bytes(app::kHandoverHeader.begin(), app::kHandoverHeader.end());
+}
+Bytes le32(std::uint32_t v) {
+    return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+}
 
 TEST(HandoverMessage, LayoutOfTwoEntries) {
     Bytes message = app::build_handover_message({"/a/b.pdf", "https://x.org/abcd"});
@@ -48,7 +52,8 @@ TEST(HandoverMessage, LayoutOfTwoEntries) {
 
 TEST(HandoverMessage, TextsSurviveTheRoundTrip) {
     // Accents, a character outside the BMP, and bytes that are not UTF-8.
-    for (std::string text : {std::string("/tmp/é 😀.pdf"), std::string("/tmp/\xff\xfe\x80.pdf"), std::string("")}) {
+    for (std::string text :
+         {std::string("/tmp/é 😀.pdf"), std::string("/tmp/\xff\xfe\x80.pdf"), std::string("")}) {
         auto parsed = app::parse_handover_message(app::build_handover_message({text}));
         ASSERT_TRUE(parsed);
         EXPECT_EQ(parsed->at(0), text);
@@ -63,9 +68,9 @@ TEST(HandoverMessage, MalformedMessagesAreRefusedWhole) {
     wrong_header[3] ^= 1;
     const Bytes cases[] = {
         wrong_header,
-        short_header,                                               // 17 bytes
+        short_header,                                                  // 17 bytes
         concat({header(), le32(2), {'a', 0}, le32(10), Bytes(9, 0)}),  // last entry short
-        concat({header(), le32(3), {'a', 0, 'b'}}),                // odd length
+        concat({header(), le32(3), {'a', 0, 'b'}}),                    // odd length
         concat({good, {1}}),
         concat({good, {1, 2}}),
         concat({good, {1, 2, 3}}),
@@ -116,7 +121,8 @@ TEST(SingleInstance, SecondLaunchHandsItsFilesToTheOwnerListener) {
     }));
     EXPECT_EQ(paths, (std::vector<std::string>{"/own.pdf", (fs::current_path() / "rel.pdf").native()}));
     EXPECT_EQ(links, (std::vector<std::string>{"https://x.org"}));
-    EXPECT_TRUE(capture.contains(Level::Info, kTarget, "lancement suivant : 2 fichier(s) ou lien(s) reçu(s)"));
+    EXPECT_TRUE(
+        capture.contains(Level::Info, kTarget, "lancement suivant : 2 fichier(s) ou lien(s) reçu(s)"));
 
     // A launch without files only asks for the window.
     EXPECT_EQ(app::claim_single_instance({}, false, location).outcome, app::ClaimOutcome::HandedOver);
@@ -131,7 +137,8 @@ TEST(SingleInstance, ListenerDropsMalformedMessagesAndGoesOn) {
     auto queue = std::make_shared<app::OpenRequestQueue>();
     ASSERT_TRUE(app::start_open_request_listener(queue, std::move(*owned)));
     Bytes bad = concat({header(), le32(2), {'a', 0}, {7}});
-    ASSERT_TRUE(velto::ipc::send_to_channel(location, bad, 4, std::chrono::milliseconds(500), std::chrono::seconds(5)));
+    ASSERT_TRUE(velto::ipc::send_to_channel(location, bad, 4, std::chrono::milliseconds(500),
+                                            std::chrono::seconds(5)));
     ASSERT_TRUE(eventually([&] {
         return capture.contains(Level::Warn, kTarget, "message d'un lancement suivant illisible (25 octets)");
     }));

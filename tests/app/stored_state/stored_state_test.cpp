@@ -65,8 +65,18 @@ TEST(StoredStateFormat, AcceptsTheFormsOfTheShellStorage) {
 
 TEST(StoredStateFormat, RejectsDamagedTexts) {
     const char* cases[] = {
-        "", "{", "{\"a\": \"b\",", "{\"a\" \"b\"}", "{\"a\": 1}", "{\"a\": \"b\"} x", "{\"a\": \"\\q\"}",
-        "{\"a\": \"\\u{110000}\"}", "{\"a\": \"\\uD800\"}", "{\"a\": \"\xff\"}", "[\"a\"]", "{\"a\": \"b\" \"c\": \"d\"}",
+        "",
+        "{",
+        "{\"a\": \"b\",",
+        "{\"a\" \"b\"}",
+        "{\"a\": 1}",
+        "{\"a\": \"b\"} x",
+        "{\"a\": \"\\q\"}",
+        "{\"a\": \"\\u{110000}\"}",
+        "{\"a\": \"\\uD800\"}",
+        "{\"a\": \"\xff\"}",
+        "[\"a\"]",
+        "{\"a\": \"b\" \"c\": \"d\"}",
     };
     for (const char* text : cases) {
         auto parsed = app::parse_stored_state(text);
@@ -88,7 +98,7 @@ TEST(ReadStoredState, KeepsTheCompleteEntriesBeforeTheDamage) {
         app::StoredStateMap expected;
     };
     const Case cases[] = {
-        {good.substr(0, good.find("\"c\"") + 6), {{"a", "1"}, {"b", "2"}}},         // cut inside the last entry
+        {good.substr(0, good.find("\"c\"") + 6), {{"a", "1"}, {"b", "2"}}},       // cut inside the last entry
         {good.substr(0, good.size() - 1), {{"a", "1"}, {"b", "2"}, {"c", "3"}}},  // closing brace lost
         {"{\n    \"a\": \"1\",\n    \"b\": \"2\xff\",\n    \"c\": \"3\",\n}", {{"a", "1"}}},  // bad UTF-8
         {"{\n    \"a\": \"1\",\n    \"b\" 2\",\n    \"c\": \"3\",\n", {{"a", "1"}}},  // damage in the middle
@@ -132,8 +142,9 @@ TEST(StoredStateCheck, TruncatedFileIsSetAsideAndItsEntriesKept) {
     EXPECT_EQ(read_file(kept), damaged);
     EXPECT_EQ(app::read_stored_language(folder), "it");
     EXPECT_TRUE(capture.contains(Level::Warn, kTarget, "état mémorisé illisible ("));
-    EXPECT_TRUE(capture.contains(Level::Warn, kTarget,
-                                 "état mémorisé réinitialisé : 2 valeurs reprises, ancien fichier " + kept.native()));
+    EXPECT_TRUE(
+        capture.contains(Level::Warn, kTarget,
+                         "état mémorisé réinitialisé : 2 valeurs reprises, ancien fichier " + kept.native()));
 
     // A second failure within the same second takes the next name.
     write_file(folder / "app.ron", damaged);
@@ -190,6 +201,8 @@ TEST(StoredStateStore, WriteFailureIsReported) {
     EXPECT_FALSE(store.flush());
 }
 
-TEST(SetAsideStamp, UtcWithDashes) { EXPECT_EQ(app::set_aside_stamp(kNow), "2025-01-02-03-04-05"); }
+TEST(SetAsideStamp, UtcWithDashes) {
+    EXPECT_EQ(app::set_aside_stamp(kNow), "2025-01-02-03-04-05");
+}
 
 }  // namespace

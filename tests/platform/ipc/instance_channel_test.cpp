@@ -24,7 +24,9 @@ ChannelLocation fresh_location(const std::string& name) {
     return velto::ipc::channel_location_in(folder);
 }
 
-std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> bytes(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
 TEST(InstanceChannel, NamesComeFromSessionAndUserCleaned) {
     setenv("XDG_SESSION_ID", "c2", 1);
@@ -67,7 +69,8 @@ TEST(InstanceChannel, SocketLeftByACrashedOwnerIsRecovered) {
     EXPECT_EQ(sent.error().kind, velto::ipc::SendError::Kind::Connect);
     auto owned = velto::ipc::create_channel(location);
     ASSERT_TRUE(owned);
-    std::thread client([&] { EXPECT_TRUE(velto::ipc::send_to_channel(location, bytes("hello"), 4, 500ms, 1s)); });
+    std::thread client(
+        [&] { EXPECT_TRUE(velto::ipc::send_to_channel(location, bytes("hello"), 4, 500ms, 1s)); });
     auto message = owned->receive(1024, 2s);
     client.join();
     ASSERT_TRUE(message);
@@ -89,7 +92,8 @@ TEST(InstanceChannel, SilentClientTimesOutAndTheNextIsServed) {
     EXPECT_EQ(first.error().kind, velto::ipc::OwnedChannel::ReceiveError::Kind::Read);
     EXPECT_EQ(first.error().code, std::errc::timed_out);
     ::close(silent);
-    std::thread client([&] { EXPECT_TRUE(velto::ipc::send_to_channel(location, bytes("next"), 4, 500ms, 1s)); });
+    std::thread client(
+        [&] { EXPECT_TRUE(velto::ipc::send_to_channel(location, bytes("next"), 4, 500ms, 1s)); });
     auto second = owned->receive(1024, 2s);
     client.join();
     ASSERT_TRUE(second);
@@ -124,7 +128,8 @@ TEST(InstanceChannel, ClientsOfAnotherUserAreTurnedAway) {
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_EQ(WEXITSTATUS(status), 0);
-    std::thread client([&] { EXPECT_TRUE(velto::ipc::send_to_channel(location, bytes("mine"), 4, 500ms, 1s)); });
+    std::thread client(
+        [&] { EXPECT_TRUE(velto::ipc::send_to_channel(location, bytes("mine"), 4, 500ms, 1s)); });
     auto message = owned->receive(1024, 2s);
     client.join();
     ASSERT_TRUE(message);

@@ -45,7 +45,8 @@ using JournalHandle = std::shared_ptr<Journal>;
 // Records the language for reports, installs the logger's sinks (the journal
 // when a folder is given; standard error when ZEZIVIDI_LOG is set), the
 // crash-report hook, and starts the journal thread.
-JournalHandle start_logging(const std::optional<std::filesystem::path>& diagnostic_folder, std::uint8_t language);
+JournalHandle start_logging(const std::optional<std::filesystem::path>& diagnostic_folder,
+                            std::uint8_t language);
 
 // Writes the end marker, waits for the journal thread and removes the sinks;
 // later calls do nothing.

@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 namespace diag = app::diagnostics;
 
 fs::path fresh_folder(const std::string& name) {
-    fs::path folder = fs::path(testing::TempDir()) / ("journal-" + name + "-" + std::to_string(::getpid())) / "diagnostic";
+    fs::path folder =
+        fs::path(testing::TempDir()) / ("journal-" + name + "-" + std::to_string(::getpid())) / "diagnostic";
     fs::remove_all(folder.parent_path());
     return folder;
 }
@@ -83,11 +84,13 @@ TEST(Journal, LinesPastTheLimitAreDroppedButTheMarkerIsWritten) {
 TEST(Journal, OldReportsArePrunedToTen) {
     fs::path folder = fresh_folder("prune");
     fs::create_directories(folder / "rapports");
-    for (int i = 10; i < 22; ++i) std::ofstream(folder / "rapports" / (std::to_string(i) + "-arret.txt")) << "x";
+    for (int i = 10; i < 22; ++i)
+        std::ofstream(folder / "rapports" / (std::to_string(i) + "-arret.txt")) << "x";
     diag::JournalHandle handle = diag::start_logging(folder, app::kLanguageEnglish);
     diag::release_logger(handle);
     std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(folder / "rapports")) left.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder / "rapports"))
+        left.push_back(entry.path().filename());
     std::sort(left.begin(), left.end());
     ASSERT_EQ(left.size(), 10u);
     EXPECT_EQ(left.front(), "12-arret.txt");

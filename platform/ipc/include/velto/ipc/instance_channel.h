@@ -89,8 +89,9 @@ struct SendError {
 // Connects as a client and writes the whole message, then closes. A full
 // queue is retried: at most `attempts` attempts, each followed by a wait of
 // up to `busy_wait` for room. The write is bounded by `write_timeout`.
-std::expected<void, SendError> send_to_channel(const ChannelLocation& location, const std::vector<std::uint8_t>& message,
-                                               int attempts, std::chrono::milliseconds busy_wait,
+std::expected<void, SendError> send_to_channel(const ChannelLocation& location,
+                                               const std::vector<std::uint8_t>& message, int attempts,
+                                               std::chrono::milliseconds busy_wait,
                                                std::chrono::milliseconds write_timeout);
 
 }  // namespace velto::ipc

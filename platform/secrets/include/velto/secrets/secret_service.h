@@ -23,9 +23,11 @@ struct SecretError {
 };
 
 // The secret, or none when no such entry exists.
-std::expected<std::optional<std::string>, SecretError> lookup_secret(std::string_view service, std::string_view user);
+std::expected<std::optional<std::string>, SecretError> lookup_secret(std::string_view service,
+                                                                     std::string_view user);
 // Creates the entry or replaces its secret.
-std::expected<void, SecretError> store_secret(std::string_view service, std::string_view user, std::string_view secret);
+std::expected<void, SecretError> store_secret(std::string_view service, std::string_view user,
+                                              std::string_view secret);
 // Removes the entry; a missing entry counts as done.
 std::expected<void, SecretError> clear_secret(std::string_view service, std::string_view user);
 
