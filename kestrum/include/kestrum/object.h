@@ -83,8 +83,8 @@ public:
     PdfDictionary& operator=(const PdfDictionary& other);
     PdfDictionary& operator=(PdfDictionary&& other) noexcept;
 
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    std::size_t size() const;
+    bool empty() const;
     bool contains(std::string_view key) const { return key_index(key).has_value(); }
     std::optional<std::size_t> key_index(std::string_view key) const;
 
@@ -101,7 +101,7 @@ public:
     void reserve(std::size_t n);
 
     // Entries in position order. Iteration for change may change values, never keys.
-    const Entry& entry(std::size_t position) const { return entries_[position]; }
+    const Entry& entry(std::size_t position) const;
     std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
     std::vector<Entry>::const_iterator end() const { return entries_.end(); }
     std::vector<Entry>::iterator begin() { return entries_.begin(); }
@@ -216,6 +216,11 @@ private:
         return o;
     }
 };
+
+// Defined here, once PdfObject is complete (the entries hold PdfObjects).
+inline std::size_t PdfDictionary::size() const { return entries_.size(); }
+inline bool PdfDictionary::empty() const { return entries_.empty(); }
+inline const PdfDictionary::Entry& PdfDictionary::entry(std::size_t position) const { return entries_[position]; }
 
 inline const PdfStream* PdfObject::if_stream() const {
     auto* box = std::get_if<PdfStreamBox>(&value);
