@@ -130,6 +130,18 @@ TEST_F(EncryptedLoad, UserAndOwnerPasswordsOfRevision3) {
     EXPECT_EQ(structure_text(wrong.error()), "mot de passe propriétaire non pris en charge");
 }
 
+TEST_F(EncryptedLoad, OwnerPasswordTriedInLatin1AfterUtf8) {
+    // qpdf stores the owner password é as its one Latin-1 byte.
+    const std::string pdf = encrypted("user", "\xC3\xA9", "128", "--use-aes=n");
+    auto as_owner = load_pdf_object_model(pdf, "\xC3\xA9");
+    ASSERT_TRUE(as_owner) << structure_text(as_owner.error());
+    auto as_user = load_pdf_object_model(pdf, "user");
+    ASSERT_TRUE(as_user);
+    EXPECT_EQ(as_owner->encryption->key, as_user->encryption->key);
+    // Outside Latin-1 there is only the UTF-8 candidate.
+    EXPECT_FALSE(load_pdf_object_model(pdf, "\xE2\x82\xAC"));
+}
+
 TEST_F(EncryptedLoad, Revision6OpensWithUserPassword) {
     const std::string pdf = encrypted("geheim", "owner", "256");
     auto loaded = load_pdf_object_model(pdf, "geheim");
