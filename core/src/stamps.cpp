@@ -83,6 +83,21 @@ std::uint8_t stamp_kind_from_name(std::string_view name) {
     return kNoStampKind;
 }
 
+std::uint8_t stamp_name_kind(std::string_view name) {
+    if (name == "ZezividiImage") return kOwnImageStampKind;
+    if (name == "ZezividiText") return kOwnTextStampKind;
+    const std::uint8_t kind = stamp_kind_from_name(name);
+    return kind == kNoStampKind ? kOtherStampKind : kind;
+}
+
+std::optional<std::string> stamp_label(std::uint8_t kind, std::string_view text) {
+    if (kind < kStandardStampKinds) return kind_label_or_default(kind, text);
+    if (kind != kOwnTextStampKind && kind != kOwnImageStampKind) return std::nullopt;
+    std::string trimmed_text = kind_label_or_default(kind, text);
+    if (trimmed_text.empty()) return std::nullopt;
+    return trimmed_text;
+}
+
 std::string kind_label_or_default(std::uint32_t kind, std::string_view custom_text) {
     icu::UnicodeString text = trimmed(custom_text);
     std::string out;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,18 @@ std::uint8_t stamp_kind_from_name(std::string_view name);
 // The custom text trimmed of Unicode white space; for a standard kind in
 // full Unicode capitals ("ß" gives "SS"), or the default text when empty.
 std::string kind_label_or_default(std::uint32_t kind, std::string_view custom_text);
+
+// The same table as the annotation reader sees a stamp's /Name: the
+// standard kinds 0 to 13, the program's own text and image stamps, and any
+// other name.
+inline constexpr std::uint8_t kOwnTextStampKind = 14;   // "ZezividiText"
+inline constexpr std::uint8_t kOwnImageStampKind = 15;  // "ZezividiImage"
+inline constexpr std::uint8_t kOtherStampKind = 16;
+std::uint8_t stamp_name_kind(std::string_view name);
+// The text a stamp annotation shows: for a standard kind as
+// kind_label_or_default; for the program's own stamps the trimmed text,
+// none when empty; none for any other name.
+std::optional<std::string> stamp_label(std::uint8_t kind, std::string_view text);
 
 // The longer side of a stamp picture before cropping, in pixels.
 inline constexpr std::uint32_t kStampImageSide = 1200;

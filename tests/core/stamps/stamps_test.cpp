@@ -40,6 +40,18 @@ TEST(StampKinds, ShownText) {
     for (const Case& c : cases) EXPECT_EQ(core::kind_label_or_default(c.kind, c.custom), c.shown) << c.custom;
 }
 
+TEST(StampKinds, AnnotationNamesAndLabels) {
+    EXPECT_EQ(core::stamp_name_kind("ZezividiImage"), core::kOwnImageStampKind);
+    EXPECT_EQ(core::stamp_name_kind("ZezividiText"), core::kOwnTextStampKind);
+    EXPECT_EQ(core::stamp_name_kind("Sold"), 12);
+    EXPECT_EQ(core::stamp_name_kind("sold"), core::kOtherStampKind);
+    EXPECT_EQ(core::stamp_label(12, " "), "VENDU");
+    EXPECT_EQ(core::stamp_label(12, "ok"), "OK");
+    EXPECT_EQ(core::stamp_label(core::kOwnTextStampKind, " Vu "), "Vu");
+    EXPECT_EQ(core::stamp_label(core::kOwnImageStampKind, "  "), std::nullopt);
+    EXPECT_EQ(core::stamp_label(core::kOtherStampKind, "x"), std::nullopt);
+}
+
 TEST(StampImage, BitmapSizeAndCrop) {
     EXPECT_EQ(core::stamp_bitmap_size(595, 842).width, 848u);
     EXPECT_EQ(core::stamp_bitmap_size(595, 842).height, 1200u);

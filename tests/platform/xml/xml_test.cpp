@@ -123,3 +123,36 @@ TEST(XmlTokenizer, RefusesDocumentTypeDeclarations) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every cut of a packet, and deep nesting, ends in an error or the end
+// without reading past the text.
+TEST(XmlTokenizer, TruncatedAndDeepInputsEnd) {
+    const std::string packet =
+        "<?xpacket begin='\xEF\xBB\xBF'?><x:xmpmeta xmlns:x='adobe:ns:meta/'><a b=\"&amp;&#x20AC;\"><!-- c "
+        "-->"
+        "<![CDATA[d]]>t</a></x:xmpmeta><?xpacket end='w'?>";
+    const std::size_t root_end = packet.find("</x:xmpmeta>") + 12;
+    for (std::size_t n = 0; n < packet.size(); ++n) {
+        const std::string error = tokenize_all(std::string_view(packet).substr(0, n));
+        // Once the root element is closed, the rest is optional.
+        EXPECT_EQ(error.empty(), n == root_end) << n << ": " << error;
+    }
+    EXPECT_EQ(tokenize_all(packet), "");
+
+    std::string deep;
+    for (int i = 0; i < 5000; ++i) deep += "<a>";
+    for (int i = 0; i < 5000; ++i) deep += "</a>";
+    Tokenizer t(deep);
+    std::size_t tokens = 0;
+    for (;;) {
+        auto token = t.next();
+        ASSERT_TRUE(token);
+        ++tokens;
+        if (token->kind == TokenKind::End) break;
+    }
+    EXPECT_EQ(tokens, 10001u);
+}
+
+}  // namespace
