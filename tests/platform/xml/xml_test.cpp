@@ -80,6 +80,8 @@ TEST(XmlTokenizer, WellFormednessAgreesWithLibxml2) {
     };
     const std::vector<Case> cases = {
         {"<a/>", true},
+        {"\xEF\xBB\xBF<?xml version='1.0'?><a/>", true},
+        {"<a/>\xEF\xBB\xBF", false},
         {"<?xml version=\"1.0\"?>\n<a b='&#x41;&#65;'>&quot;</a>\n<!-- end -->", true},
         {"<a><b></a></b>", false},
         {"<a>", false},

@@ -53,7 +53,9 @@ std::string describe(const Error& error, std::string_view input);
 
 class Tokenizer {
 public:
-    explicit Tokenizer(std::string_view input) : input_(input) {}
+    // A UTF-8 byte-order mark at the start is skipped.
+    explicit Tokenizer(std::string_view input)
+        : input_(input), pos_(input.starts_with("\xEF\xBB\xBF") ? 3 : 0) {}
 
     // The next token; after End, End again. After an error the tokenizer
     // stays failed and gives the same error.
@@ -70,7 +72,7 @@ private:
     std::expected<Token, Error> read_processing_instruction();
 
     std::string_view input_;
-    std::size_t pos_ = 0;
+    std::size_t pos_;
     std::vector<std::string_view> open_;  // names of the elements open, outermost first
     bool root_seen_ = false;
     bool root_closed_ = false;
