@@ -52,7 +52,8 @@ std::string many_pages(int pages, std::size_t content_bytes) {
     add("<</Type /Catalog /Pages 2 0 R>>");
     add("<</Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + ">>");
     for (int k = 0; k < pages; ++k) {
-        add("<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(4 + 2 * k) + " 0 R>>");
+        add("<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(4 + 2 * k) +
+            " 0 R>>");
         std::string content = "0 g 72 720 10 10 re f\n";
         content.resize(std::max(content.size(), content_bytes), ' ');
         add("<</Length " + std::to_string(content.size()) + ">>\nstream\n" + content + "\nendstream");
@@ -88,7 +89,8 @@ int main() {
     });
     measure("object-model copy of 2,000 pages", [&] {
         std::size_t pages = 0;
-        auto done = with_object_model_copy(*doc, [&](const ObjectModelCopy& copy) { pages = copy.pages.size(); });
+        auto done =
+            with_object_model_copy(*doc, [&](const ObjectModelCopy& copy) { pages = copy.pages.size(); });
         return done ? std::to_string(pages) + " pages" : display(done.error());
     });
 
@@ -109,7 +111,8 @@ int main() {
     measure("incremental save, one page turned", [&] {
         auto bytes = pades::append_incremental_update(
             PdfiumDocumentRef{&big->live->functions(), big->live->document(), nullptr});
-        return bytes ? std::to_string(bytes->size() - large.size()) + " bytes appended" : display(bytes.error());
+        return bytes ? std::to_string(bytes->size() - large.size()) + " bytes appended"
+                     : display(bytes.error());
     });
     return 0;
 }

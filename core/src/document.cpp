@@ -13,7 +13,9 @@ namespace {
 
 std::atomic<std::uint64_t> next_document_id{1};
 
-bool bit(unsigned long p, int n) { return ((p >> (n - 1)) & 1UL) != 0; }
+bool bit(unsigned long p, int n) {
+    return ((p >> (n - 1)) & 1UL) != 0;
+}
 
 // A rewrite may neither add nor drop the protection, nor change the page
 // count it was made for.
@@ -139,7 +141,8 @@ EngineResult<DocumentSnapshot> commit_document_snapshot(const CoreDocumentClone&
             return pades::append_incremental_update(
                 PdfiumDocumentRef{&clone.live->functions(), clone.live->document(), nullptr});
         }
-        return pdfium_save_to_bytes(clone.live->functions(), clone.live->document(), clone.live->output_version);
+        return pdfium_save_to_bytes(clone.live->functions(), clone.live->document(),
+                                    clone.live->output_version);
     }();
     if (!bytes) return std::unexpected(bytes.error());
     DocumentSnapshot snapshot;
@@ -179,7 +182,8 @@ EngineResult<EditOutcome> commit_prepared_edit(CoreDocument& doc, PreparedEdit e
     if (edit.replaced_images) {
         note_committed_change(doc);
         for (const ReplacedImage& image : *edit.replaced_images) {
-            if (std::find(doc.replaced_images.begin(), doc.replaced_images.end(), image) == doc.replaced_images.end()) {
+            if (std::find(doc.replaced_images.begin(), doc.replaced_images.end(), image) ==
+                doc.replaced_images.end()) {
                 doc.replaced_images.push_back(image);
             }
         }
@@ -191,8 +195,8 @@ EngineResult<EditOutcome> commit_prepared_edit(CoreDocument& doc, PreparedEdit e
     return EditOutcome{std::move(edit.edited), edit.page_index, edit.passed_through, std::move(edit.entries)};
 }
 
-EngineResult<void> commit_pdfium_document_change(CoreDocument& doc, Bytes bytes, std::uint64_t expected_page_count,
-                                                 bool keep_signatures) {
+EngineResult<void> commit_pdfium_document_change(CoreDocument& doc, Bytes bytes,
+                                                 std::uint64_t expected_page_count, bool keep_signatures) {
     PdfiumLock lock;
     auto opened = repair_document_structure(doc.library, std::move(bytes), doc.password);
     if (!opened) return std::unexpected(opened.error());

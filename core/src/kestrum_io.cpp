@@ -22,9 +22,13 @@ constexpr const char* kTarget = "zezividi_core::kestrum_io";
 constexpr unsigned char kFiller[32] = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E,
                                        0x56, 0xFF, 0xFA, 0x01, 0x08, 0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68,
                                        0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
-std::string_view filler() { return {reinterpret_cast<const char*>(kFiller), sizeof kFiller}; }
+std::string_view filler() {
+    return {reinterpret_cast<const char*>(kFiller), sizeof kFiller};
+}
 
-EngineError structure(std::string text) { return EngineError{EngineError::Structure{std::move(text)}}; }
+EngineError structure(std::string text) {
+    return EngineError{EngineError::Structure{std::move(text)}};
+}
 
 std::string md5(std::string_view data) {
     unsigned char out[EVP_MAX_MD_SIZE];
@@ -84,16 +88,16 @@ std::vector<std::string> owner_candidates(const std::string& password) {
     return out;
 }
 
-const kestrum::PdfObject* encrypt_entry(const kestrum::PdfDictionary& dict, const kestrum::PdfObjectDocument& doc,
-                                        std::string_view key) {
+const kestrum::PdfObject* encrypt_entry(const kestrum::PdfDictionary& dict,
+                                        const kestrum::PdfObjectDocument& doc, std::string_view key) {
     const kestrum::PdfObject* value = dict.find(key);
     if (value == nullptr) return nullptr;
     auto resolved = kestrum::dereference_pdf_object(doc, *value);
     return resolved ? resolved->second : nullptr;
 }
 
-std::optional<std::int64_t> encrypt_integer(const kestrum::PdfDictionary& dict, const kestrum::PdfObjectDocument& doc,
-                                            std::string_view key) {
+std::optional<std::int64_t> encrypt_integer(const kestrum::PdfDictionary& dict,
+                                            const kestrum::PdfObjectDocument& doc, std::string_view key) {
     const kestrum::PdfObject* value = encrypt_entry(dict, doc, key);
     if (value == nullptr || value->if_integer() == nullptr) return std::nullopt;
     return *value->if_integer();
@@ -102,7 +106,8 @@ std::optional<std::int64_t> encrypt_integer(const kestrum::PdfDictionary& dict, 
 // The user password padded to 32 bytes as /O holds it for this owner
 // password, or nothing when the handler's values do not allow the route.
 std::optional<std::string> user_bytes_from_owner(const kestrum::PdfDictionary& encrypt,
-                                                 const kestrum::PdfObjectDocument& doc, std::string_view candidate) {
+                                                 const kestrum::PdfObjectDocument& doc,
+                                                 std::string_view candidate) {
     const auto r = encrypt_integer(encrypt, doc, "R");
     if (!r || *r < 2 || *r > 4) return std::nullopt;
     const kestrum::PdfObject* o = encrypt_entry(encrypt, doc, "O");
@@ -133,7 +138,8 @@ std::optional<std::string> user_bytes_from_owner(const kestrum::PdfDictionary& e
     return data;
 }
 
-EngineResult<LoadedObjectModel> try_user_then_owner(std::string_view bytes, const kestrum::PdfObjectDocument& doc,
+EngineResult<LoadedObjectModel> try_user_then_owner(std::string_view bytes,
+                                                    const kestrum::PdfObjectDocument& doc,
                                                     const std::string& password) {
     auto params = kestrum::read_encryption_parameters(doc);
     if (params) {
@@ -162,13 +168,14 @@ EngineResult<LoadedObjectModel> try_user_then_owner(std::string_view bytes, cons
     if (!obtained) return std::unexpected(structure("mot de passe propriétaire non pris en charge"));
 
     if (!kestrum::pdf_document_is_encrypted(doc)) {
-        return std::unexpected(structure("déchiffrement : " + kestrum::pdf_encrypt_dictionary(doc).error().display()));
+        return std::unexpected(
+            structure("déchiffrement : " + kestrum::pdf_encrypt_dictionary(doc).error().display()));
     }
     const kestrum::PdfObject* filter = (*encrypt)->find("Filter");
     if (filter == nullptr || filter->if_name() == nullptr || filter->if_name()->bytes != "Standard") {
-        const std::string what = filter == nullptr        ? "missing /Filter"
+        const std::string what = filter == nullptr              ? "missing /Filter"
                                  : filter->if_name() == nullptr ? "/Filter is not a name"
-                                                              : "unsupported security handler";
+                                                                : "unsupported security handler";
         return std::unexpected(structure("déchiffrement : " + what));
     }
     auto key = kestrum::file_key_from_password(*params, doc, *obtained);
@@ -213,7 +220,8 @@ void read_kidless_root_as_page(kestrum::PdfObjectDocument& doc) {
         if (!e.unresolved()) entries.push_back(std::move(e));
     }
     if (!normalize_page_tree(doc, std::move(entries), {})) return;
-    velto::log::warn(kTarget, "racine de l'arbre des pages sans /Kids : lue comme l'unique page, comme PDFium");
+    velto::log::warn(kTarget,
+                     "racine de l'arbre des pages sans /Kids : lue comme l'unique page, comme PDFium");
 }
 
 struct BufferWriter {
@@ -271,7 +279,8 @@ std::optional<std::string> strip_password_filler(std::string_view b) {
     return std::nullopt;
 }
 
-EngineResult<LoadedObjectModel> load_decrypted_with_password(std::string_view bytes, std::string_view password) {
+EngineResult<LoadedObjectModel> load_decrypted_with_password(std::string_view bytes,
+                                                             std::string_view password) {
     auto parsed = kestrum::parse_pdf_file(kestrum::new_pdf_reader(bytes, std::string(password)));
     if (!parsed) return std::unexpected(structure("déchiffrement : " + parsed.error().display()));
     if (parsed->trailer.contains("Encrypt")) return std::unexpected(structure("déchiffrement impossible"));
@@ -288,7 +297,8 @@ EngineResult<LoadedObjectModel> load_pdf_object_model(std::string_view bytes,
         rebuilt = rebuild_header_and_trailer(bytes);
         std::optional<kestrum::PdfObjectDocument> second;
         if (rebuilt) {
-            if (auto again = kestrum::parse_pdf_file(kestrum::new_pdf_reader(*rebuilt))) second = std::move(*again);
+            if (auto again = kestrum::parse_pdf_file(kestrum::new_pdf_reader(*rebuilt)))
+                second = std::move(*again);
         }
         if (!second) return std::unexpected(structure("lecture : " + parsed.error().display()));
         parsed = std::move(*second);
@@ -307,7 +317,8 @@ EngineResult<LoadedObjectModel> load_pdf_object_model(std::string_view bytes,
     }
     if (!doc.encryption_state && kestrum::encryption_is_identity_only(doc)) {
         if (password) {
-            if (auto opened = load_decrypted_with_password(bytes, *password)) return finish(std::move(opened));
+            if (auto opened = load_decrypted_with_password(bytes, *password))
+                return finish(std::move(opened));
         }
         return finish(LoadedObjectModel{std::move(doc), std::nullopt});
     }
@@ -341,8 +352,9 @@ EngineResult<std::string> pdfium_save_to_bytes(const PdfiumFunctions& f, FPDF_DO
                                                const RequestedPdfVersion& version) {
     std::string out;
     BufferWriter writer{{1, &append_block}, &out, false};
-    const FPDF_BOOL ok = version ? f.FPDF_SaveWithVersion(document, &writer.header, 0, pdfium_version_number(*version))
-                                 : f.FPDF_SaveAsCopy(document, &writer.header, 0);
+    const FPDF_BOOL ok =
+        version ? f.FPDF_SaveWithVersion(document, &writer.header, 0, pdfium_version_number(*version))
+                : f.FPDF_SaveAsCopy(document, &writer.header, 0);
     if (writer.failed) return std::unexpected(EngineError{EngineError::Pdfium{PdfiumError::Memory}});
     if (!ok) return std::unexpected(EngineError{EngineError::Pdfium{PdfiumError::Unknown}});
     fix_saved_pdf_header(f, document, out);

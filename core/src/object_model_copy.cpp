@@ -19,7 +19,8 @@ EngineResult<ObjectModelCopy> load_object_model_of_document(CoreDocument& doc, s
     std::uint64_t library_pages = 0;
     {
         PdfiumLock lock;
-        auto saved = pdfium_save_to_bytes(doc.live->functions(), doc.live->document(), doc.live->output_version);
+        auto saved =
+            pdfium_save_to_bytes(doc.live->functions(), doc.live->document(), doc.live->output_version);
         if (!saved) return std::unexpected(saved.error());
         bytes = std::move(*saved);
         const int count = doc.live->functions().FPDF_GetPageCount(doc.live->document());
@@ -35,15 +36,16 @@ EngineResult<ObjectModelCopy> load_object_model_of_document(CoreDocument& doc, s
         copy.pages = kestrum::pdf_page_map(loaded->document).pages;
         copy.document = std::move(*loaded);
         if (copy.pages.size() != library_pages) {
-            copy.unusable_reason =
-                fmt::format("arbre des pages lu différemment ({} pages au lieu de {})", copy.pages.size(), library_pages);
+            copy.unusable_reason = fmt::format("arbre des pages lu différemment ({} pages au lieu de {})",
+                                               copy.pages.size(), library_pages);
         }
     }
     copy.bytes = std::make_shared<const Bytes>(std::move(bytes));
     return copy;
 }
 
-EngineResult<void> with_object_model_copy(CoreDocument& doc, const std::function<void(const ObjectModelCopy&)>& read) {
+EngineResult<void> with_object_model_copy(CoreDocument& doc,
+                                          const std::function<void(const ObjectModelCopy&)>& read) {
     std::lock_guard lock(doc.object_model_mutex);
     if (!current(doc.object_model_copy, doc)) {
         auto made = load_object_model_of_document(doc, doc.object_model_revision.load());

@@ -6,14 +6,17 @@
 namespace core {
 namespace {
 
-bool contains(std::string_view bytes, std::string_view marker) { return bytes.find(marker) != std::string_view::npos; }
+bool contains(std::string_view bytes, std::string_view marker) {
+    return bytes.find(marker) != std::string_view::npos;
+}
 
 // "/Image" as a whole name: "/ImageB", "/ImageC", "/ImageI" and
 // "/ImageMask" do not count.
 bool has_image_name(std::string_view bytes) {
     static constexpr std::string_view kMarker = "/Image";
     static constexpr std::string_view kEnders = std::string_view("\0\t\n\f\r %()/<>[]{}", 16);
-    for (std::size_t at = bytes.find(kMarker); at != std::string_view::npos; at = bytes.find(kMarker, at + 1)) {
+    for (std::size_t at = bytes.find(kMarker); at != std::string_view::npos;
+         at = bytes.find(kMarker, at + 1)) {
         const std::size_t after = at + kMarker.size();
         if (after == bytes.size() || kEnders.find(bytes[after]) != std::string_view::npos) return true;
     }
@@ -30,7 +33,8 @@ OpenMarkers scan_open_markers(std::string_view bytes) {
     OpenMarkers m;
     const bool object_streams = contains(bytes, "/ObjStm");
     m.user_units_possible = bytes_may_carry_user_units(bytes);
-    m.links_possible = bytes.size() >= 5 && (contains(bytes, "/Link") || contains(bytes, "/Dests") || object_streams);
+    m.links_possible =
+        bytes.size() >= 5 && (contains(bytes, "/Link") || contains(bytes, "/Dests") || object_streams);
     m.images_possible = has_image_name(bytes);
     m.appearances_candidate =
         (contains(bytes, "/NeedAppearances") || object_streams) && !contains(bytes, "/ByteRange");
@@ -47,8 +51,8 @@ EngineResult<SharedCoreDocument> normalize_document_on_open(const PdfiumLibrary&
     // Writing the appearances that a form asks to be regenerated belongs to
     // the form subsystem; until it exists the library draws such fields
     // itself and no appearance is written here.
-    SharedCoreDocument doc = wrap_core_document(library, std::move(*opened), password, false,
-                                                markers.user_units_possible);
+    SharedCoreDocument doc =
+        wrap_core_document(library, std::move(*opened), password, false, markers.user_units_possible);
     if (doc->signature_state.state == SignedState::Signed) doc->signature_state.signed_length = given_length;
     if (!markers.links_possible) doc->linkless_at = doc->live->reload_count.load();
     if (!markers.images_possible) doc->imageless_at = doc->edit_count;

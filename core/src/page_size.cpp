@@ -41,7 +41,8 @@ std::vector<float> read_page_user_units(const PageTreeListing& listing, const ke
     return factors;
 }
 
-std::vector<float> user_unit_factors_of(const LibraryDocument& live, const std::optional<std::string>& password) {
+std::vector<float> user_unit_factors_of(const LibraryDocument& live,
+                                        const std::optional<std::string>& password) {
     PdfiumLock lock;
     const std::uint64_t n = page_count_of(live);
     std::vector<float> ones(n, 1.0f);
@@ -70,7 +71,8 @@ EngineResult<PageSize> pdf_page_size_locked(CoreDocument& doc, std::uint64_t pag
     PdfiumLock lock;
     const PdfiumFunctions& f = doc.live->functions();
     const std::uint64_t count = page_count_locked(doc);
-    if (page_index >= count) return std::unexpected(EngineError{EngineError::PageOutOfRange{page_index, count}});
+    if (page_index >= count)
+        return std::unexpected(EngineError{EngineError::PageOutOfRange{page_index, count}});
     FS_SIZEF size{};
     if (!f.FPDF_GetPageSizeByIndexF(doc.live->document(), static_cast<int>(page_index), &size)) {
         return std::unexpected(EngineError{EngineError::Pdfium{PdfiumError::Page}});
@@ -86,7 +88,9 @@ EngineResult<PageSize> pdf_page_size_locked(CoreDocument& doc, std::uint64_t pag
 
 const std::vector<float>& worker_page_user_units(const DocumentWorkerHandle& handle) {
     SharedUserUnits& units = *handle.user_units;
-    std::call_once(units.once, [&] { units.factors = shared_user_units_from(user_unit_factors_of(*handle.live, handle.password)); });
+    std::call_once(units.once, [&] {
+        units.factors = shared_user_units_from(user_unit_factors_of(*handle.live, handle.password));
+    });
     return units.factors;
 }
 

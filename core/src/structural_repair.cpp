@@ -16,7 +16,9 @@ namespace {
 constexpr const char* kTarget = "zezividi_core::engine";
 constexpr std::size_t kMaxConversionDepth = 1024;
 
-EngineError structure(std::string text) { return EngineError{EngineError::Structure{std::move(text)}}; }
+EngineError structure(std::string text) {
+    return EngineError{EngineError::Structure{std::move(text)}};
+}
 
 void catalog_from_root(kestrum::PdfObjectDocument& doc) {
     const kestrum::PdfObject* root = doc.trailer.find("Root");

@@ -42,19 +42,21 @@ constexpr int kRefused = 1;
 constexpr int kUsage = 2;
 
 int usage(const std::string& why) {
-    std::cerr << "engine_probe: " << why << "\n"
-              << "usage: engine_probe open FILE [--password P]\n"
-              << "       engine_probe save FILE OUT --full|--incremental [--password P] [--rotate PAGE DEGREES]"
-                 " [--set-info KEY VALUE]\n"
-              << "       engine_probe export-images FILE OUTBASE --dpi N --format png|jpeg [--quality Q]"
-                 " [--pages RANGE] [--password P]\n"
-              << "       engine_probe text FILE PAGE\n";
+    std::cerr
+        << "engine_probe: " << why << "\n"
+        << "usage: engine_probe open FILE [--password P]\n"
+        << "       engine_probe save FILE OUT --full|--incremental [--password P] [--rotate PAGE DEGREES]"
+           " [--set-info KEY VALUE]\n"
+        << "       engine_probe export-images FILE OUTBASE --dpi N --format png|jpeg [--quality Q]"
+           " [--pages RANGE] [--password P]\n"
+        << "       engine_probe text FILE PAGE\n";
     return kUsage;
 }
 
 int refused(const EngineError& error) {
     std::cout << "outcome: error\nkind: " << debug_string(error) << "\nmessage: " << display(error) << "\n";
-    if (const auto* t = error.as<EngineError::Truncated>()) std::cout << "complete pages: " << t->pages << "\n";
+    if (const auto* t = error.as<EngineError::Truncated>())
+        std::cout << "complete pages: " << t->pages << "\n";
     return kRefused;
 }
 
@@ -65,8 +67,8 @@ struct Args {
 
 // Options with their number of values.
 const std::map<std::string, int> kOptions = {
-    {"--password", 1}, {"--full", 0}, {"--incremental", 0}, {"--rotate", 2}, {"--set-info", 2},
-    {"--dpi", 1},      {"--format", 1}, {"--quality", 1},  {"--pages", 1},
+    {"--password", 1}, {"--full", 0},   {"--incremental", 0}, {"--rotate", 2}, {"--set-info", 2},
+    {"--dpi", 1},      {"--format", 1}, {"--quality", 1},     {"--pages", 1},
 };
 
 std::optional<Args> parse_args(int argc, char** argv, std::string& why) {
@@ -115,7 +117,8 @@ EngineResult<SharedCoreDocument> open_document(const PdfiumLibrary& library, con
                                                const std::optional<std::string>& password) {
     auto bytes = read_whole_file(path);
     if (!bytes) {
-        return std::unexpected(EngineError{EngineError::Io{path, io_failure(std::make_error_code(std::errc::io_error))}});
+        return std::unexpected(
+            EngineError{EngineError::Io{path, io_failure(std::make_error_code(std::errc::io_error))}});
     }
     return normalize_document_on_open(library, std::move(*bytes), password);
 }
@@ -171,7 +174,8 @@ EngineResult<std::string> append_info_update(std::string bytes, const std::optio
         // The decrypting read took /Encrypt out of the trailer; the new
         // section must name it again.
         if (!model->encryption->encrypt_object_id) {
-            return std::unexpected(structure_error("--set-info: inline /Encrypt not available for an update"));
+            return std::unexpected(
+                structure_error("--set-info: inline /Encrypt not available for an update"));
         }
         base.trailer.insert("Encrypt", kestrum::PdfObject(*model->encryption->encrypt_object_id));
     }
@@ -194,7 +198,8 @@ int command_save(const PdfiumLibrary& library, const Args& args) {
     if (auto it = args.options.find("--rotate"); it != args.options.end()) {
         const auto page = to_number(it->second[0]);
         const auto degrees = to_number(it->second[1]);
-        if (!page || *page < 1 || !degrees || *degrees % 90 != 0) return usage("--rotate PAGE DEGREES (a multiple of 90)");
+        if (!page || *page < 1 || !degrees || *degrees % 90 != 0)
+            return usage("--rotate PAGE DEGREES (a multiple of 90)");
         const auto turns = static_cast<std::uint64_t>(((*degrees / 90) % 4 + 4) % 4);
         if (auto done = rotate_document_pages(doc, static_cast<std::uint64_t>(*page - 1), turns); !done) {
             return refused(done.error());
@@ -204,9 +209,12 @@ int command_save(const PdfiumLibrary& library, const Args& args) {
 
     EngineResult<std::string> bytes = [&]() -> EngineResult<std::string> {
         PdfiumLock lock;
-        if (full) return pdfium_save_to_bytes(doc.live->functions(), doc.live->document(), doc.live->output_version);
+        if (full)
+            return pdfium_save_to_bytes(doc.live->functions(), doc.live->document(),
+                                        doc.live->output_version);
         if (!rotated) return *doc.live->opened_bytes();
-        return pades::append_incremental_update(PdfiumDocumentRef{&doc.live->functions(), doc.live->document(), nullptr});
+        return pades::append_incremental_update(
+            PdfiumDocumentRef{&doc.live->functions(), doc.live->document(), nullptr});
     }();
     if (!bytes) return refused(bytes.error());
 
@@ -255,7 +263,8 @@ int command_export(const PdfiumLibrary& library, const Args& args) {
     if (args.positional.size() != 2) return usage("export-images takes FILE and OUTBASE");
     auto dpi = args.options.find("--dpi");
     auto format = args.options.find("--format");
-    if (dpi == args.options.end() || format == args.options.end()) return usage("export-images needs --dpi and --format");
+    if (dpi == args.options.end() || format == args.options.end())
+        return usage("export-images needs --dpi and --format");
     const auto dots = to_number(dpi->second[0]);
     if (!dots || *dots < 1 || *dots > 2400) return usage("--dpi N (1 to 2400)");
     ExportOptions options;
@@ -308,7 +317,8 @@ int main(int argc, char** argv) {
         std::cout << "outcome: error\nmessage: page text is not available in this build of the engine\n";
         return kRefused;
     }
-    if (command != "open" && command != "save" && command != "export-images") return usage("unknown command " + command);
+    if (command != "open" && command != "save" && command != "export-images")
+        return usage("unknown command " + command);
     auto library = load_pdfium();
     if (!library) return refused(library.error());
     if (command == "open") return command_open(*library, *args);

@@ -25,9 +25,9 @@
 
 namespace core {
 
-struct FormState;            // a document's form data (form subsystem)
-struct PageText;             // the text layer of one page (page-text subsystem)
-struct ObjectModelCopy;      // object_model_copy.h
+struct FormState;        // a document's form data (form subsystem)
+struct PageText;         // the text layer of one page (page-text subsystem)
+struct ObjectModelCopy;  // object_model_copy.h
 
 // The rendering library's live document and the bytes it was opened from.
 // Shared by the record, its snapshots and worker handles; an edit exchanges
@@ -184,7 +184,8 @@ struct CoreDocument {
     std::shared_ptr<OnceCell<std::vector<kestrum::ObjectId>>> page_ids =
         std::make_shared<OnceCell<std::vector<kestrum::ObjectId>>>();
     // 0 not judged yet, 1 the form is too costly to draw, 2 drawable.
-    std::shared_ptr<std::atomic<std::uint8_t>> forms_drawable = std::make_shared<std::atomic<std::uint8_t>>(0);
+    std::shared_ptr<std::atomic<std::uint8_t>> forms_drawable =
+        std::make_shared<std::atomic<std::uint8_t>>(0);
     SharedDocumentCaches caches = std::make_shared<DocumentCaches>();
 
     // Guards the object-model copy.
@@ -273,8 +274,8 @@ EngineResult<EditOutcome> commit_prepared_edit(CoreDocument& doc, PreparedEdit e
 // repair with the record's password) under the same check, then does the
 // bookkeeping of a committed change; without keep_signatures a signed
 // record is marked rewritten.
-EngineResult<void> commit_pdfium_document_change(CoreDocument& doc, Bytes bytes, std::uint64_t expected_page_count,
-                                                 bool keep_signatures);
+EngineResult<void> commit_pdfium_document_change(CoreDocument& doc, Bytes bytes,
+                                                 std::uint64_t expected_page_count, bool keep_signatures);
 
 // The bookkeeping of every committed change: modified, edit_count, caches
 // cleared, object_model_revision. Under the rendering-library lock.

@@ -31,7 +31,8 @@ EngineResult<LoadedObjectModel> load_pdf_object_model(std::string_view bytes,
 
 // One parse with the password handed to the reader; fails when the parse
 // fails or the password leaves /Encrypt in place.
-EngineResult<LoadedObjectModel> load_decrypted_with_password(std::string_view bytes, std::string_view password);
+EngineResult<LoadedObjectModel> load_decrypted_with_password(std::string_view bytes,
+                                                             std::string_view password);
 
 // The user password held in 32 bytes recovered from /O: the bytes before the
 // padding string begins, read as Latin-1 (returned as UTF-8). Nothing when

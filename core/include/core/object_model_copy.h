@@ -40,7 +40,8 @@ EngineResult<ObjectModelCopy> load_object_model_of_document(CoreDocument& doc, s
 // Runs `read` on a copy of the current revision under the record's
 // object-model mutex, making the copy first when it is missing or stale. A
 // failed make leaves any previous copy in place.
-EngineResult<void> with_object_model_copy(CoreDocument& doc, const std::function<void(const ObjectModelCopy&)>& read);
+EngineResult<void> with_object_model_copy(CoreDocument& doc,
+                                          const std::function<void(const ObjectModelCopy&)>& read);
 
 // For editors: the copy taken out of the record (made anew when missing or
 // stale), and put back when done.

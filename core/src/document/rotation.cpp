@@ -25,7 +25,8 @@ private:
 EngineResult<void> check_index(const LibraryDocument& live, std::uint64_t page_index) {
     const int count = live.functions().FPDF_GetPageCount(live.document());
     const std::uint64_t pages = count < 0 ? 0 : static_cast<std::uint64_t>(count);
-    if (page_index >= pages) return std::unexpected(EngineError{EngineError::PageOutOfRange{page_index, pages}});
+    if (page_index >= pages)
+        return std::unexpected(EngineError{EngineError::PageOutOfRange{page_index, pages}});
     return {};
 }
 
@@ -46,7 +47,8 @@ EngineResult<std::uint8_t> page_rotation_locked(CoreDocument& doc, std::uint64_t
     return rotation_of(doc.live->functions(), page);
 }
 
-EngineResult<void> rotate_document_pages(CoreDocument& doc, std::uint64_t page_index, std::uint64_t quarter_turns) {
+EngineResult<void> rotate_document_pages(CoreDocument& doc, std::uint64_t page_index,
+                                         std::uint64_t quarter_turns) {
     PdfiumLock lock;
     if (auto ok = check_index(*doc.live, page_index); !ok) return ok;
     const PdfiumFunctions& f = doc.live->functions();
@@ -70,7 +72,8 @@ std::vector<std::string> page_labels_locked(CoreDocument& doc) {
         const unsigned long wanted = f.FPDF_GetPageLabel(doc.live->document(), i, nullptr, 0);
         if (wanted > 0 && wanted <= (1UL << 20)) {
             std::vector<unsigned char> buffer(wanted, 0);
-            const unsigned long got = std::min(wanted, f.FPDF_GetPageLabel(doc.live->document(), i, buffer.data(), wanted));
+            const unsigned long got =
+                std::min(wanted, f.FPDF_GetPageLabel(doc.live->document(), i, buffer.data(), wanted));
             std::u16string units;
             for (unsigned long k = 0; k + 1 < got; k += 2) {
                 units.push_back(static_cast<char16_t>(buffer[k] | (buffer[k + 1] << 8)));
@@ -78,7 +81,8 @@ std::vector<std::string> page_labels_locked(CoreDocument& doc) {
             while (!units.empty() && units.back() == 0) units.pop_back();
             for (std::size_t k = 0; k < units.size(); ++k) {
                 char32_t cp = units[k];
-                if (cp >= 0xD800 && cp < 0xDC00 && k + 1 < units.size() && units[k + 1] >= 0xDC00 && units[k + 1] < 0xE000) {
+                if (cp >= 0xD800 && cp < 0xDC00 && k + 1 < units.size() && units[k + 1] >= 0xDC00 &&
+                    units[k + 1] < 0xE000) {
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++k] - 0xDC00);
                 } else if (cp >= 0xD800 && cp < 0xE000) {
                     cp = 0xFFFD;

@@ -1,3 +1,5 @@
+#include "core/document.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -5,7 +7,6 @@
 #include <thread>
 
 #include "../load/pdf_fixture.h"
-#include "core/document.h"
 #include "core/document_snapshot.h"
 #include "core/lib.h"
 #include "core/object_model_copy.h"
@@ -18,12 +19,11 @@ namespace {
 
 // Two pages and a signature field whose value has the given /Contents.
 std::string signature_pdf(const std::string& contents) {
-    return fixture::make_pdf({"<</Type/Catalog/Pages 2 0 R/AcroForm<</Fields[5 0 R]>>>>",
-                              "<</Type/Pages/Kids[3 0 R 4 0 R]/Count 2>>",
-                              "<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]>>",
-                              "<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]>>",
-                              "<</FT/Sig/T(sig)/V 6 0 R>>",
-                              "<</Type/Sig/Filter/Adobe.PPKLite/ByteRange[0 10 20 30]/Contents<" + contents + ">>>"});
+    return fixture::make_pdf(
+        {"<</Type/Catalog/Pages 2 0 R/AcroForm<</Fields[5 0 R]>>>>",
+         "<</Type/Pages/Kids[3 0 R 4 0 R]/Count 2>>", "<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]>>",
+         "<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]>>", "<</FT/Sig/T(sig)/V 6 0 R>>",
+         "<</Type/Sig/Filter/Adobe.PPKLite/ByteRange[0 10 20 30]/Contents<" + contents + ">>>"});
 }
 
 class Record : public ::testing::Test {
@@ -35,7 +35,8 @@ protected:
     void SetUp() override {
         if (!library_.functions) GTEST_SKIP() << "libpdfium.so not available";
     }
-    static SharedCoreDocument open(std::string bytes, const std::optional<std::string>& password = std::nullopt) {
+    static SharedCoreDocument open(std::string bytes,
+                                   const std::optional<std::string>& password = std::nullopt) {
         auto doc = normalize_document_on_open(library_, std::move(bytes), password);
         EXPECT_TRUE(doc) << debug_string(doc.error());
         return doc ? *doc : nullptr;
@@ -147,12 +148,16 @@ TEST_F(Record, PermissionsOfProtectedFiles) {
         DocumentPermissions expected;
     };
     const Case cases[] = {
-        {"--encrypt u o 40 --print=y --modify=n --extract=n --annotate=n --", "u",
+        {"--encrypt u o 40 --print=y --modify=n --extract=n --annotate=n --",
+         "u",
          {true, true, false, false, false, false, false}},
-        {"--encrypt u o 128 --use-aes=y --print=low --form=y --annotate=n --assemble=n --modify-other=n --extract=n --", "u",
+        {"--encrypt u o 128 --use-aes=y --print=low --form=y --annotate=n --assemble=n --modify-other=n "
+         "--extract=n --",
+         "u",
          {true, false, false, false, false, true, false}},
-        {"--encrypt u o 128 --use-aes=y --print=low --form=y --annotate=n --assemble=n --modify-other=n --extract=n --", "o",
-         DocumentPermissions{}},
+        {"--encrypt u o 128 --use-aes=y --print=low --form=y --annotate=n --assemble=n --modify-other=n "
+         "--extract=n --",
+         "o", DocumentPermissions{}},
     };
     for (const Case& c : cases) {
         auto bytes = fixture::qpdf(fixture::simple_pdf(1), "--allow-weak-crypto " + c.args);
@@ -160,8 +165,8 @@ TEST_F(Record, PermissionsOfProtectedFiles) {
         auto doc = open(*bytes, c.password);
         ASSERT_TRUE(doc) << c.args;
         const DocumentPermissions& p = doc->permissions;
-        EXPECT_EQ(p, c.expected) << c.args << " / " << c.password << ": " << p.print << p.print_high_quality << p.copy
-                                 << p.modify << p.annotate << p.fill_forms << p.assemble;
+        EXPECT_EQ(p, c.expected) << c.args << " / " << c.password << ": " << p.print << p.print_high_quality
+                                 << p.copy << p.modify << p.annotate << p.fill_forms << p.assemble;
     }
 }
 
@@ -229,8 +234,9 @@ TEST_F(Record, NewDocumentIsSwappedInForEveryHolder) {
     auto whole = commit_document_snapshot(clone_core_document(*doc));
     ASSERT_TRUE(whole);
     EXPECT_FALSE(whole->bytes->starts_with(signed_bytes));
-    EXPECT_TRUE(capture.contains(velto::log::Level::Info, "zezividi_core::document::signatures",
-                                 "document signé réécrit : les signatures ne survivront pas à l'enregistrement"));
+    EXPECT_TRUE(
+        capture.contains(velto::log::Level::Info, "zezividi_core::document::signatures",
+                         "document signé réécrit : les signatures ne survivront pas à l'enregistrement"));
 
     PreparedEdit wrong_count;
     wrong_count.prepared_revision = doc->object_model_revision.load();
@@ -238,9 +244,10 @@ TEST_F(Record, NewDocumentIsSwappedInForEveryHolder) {
     wrong_count.expected_page_count = 3;
     auto refused = commit_prepared_edit(*doc, std::move(wrong_count));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(display(refused.error()),
-              "structure du document endommagée ou non prise en charge : la réécriture modifierait la structure du "
-              "document");
+    EXPECT_EQ(
+        display(refused.error()),
+        "structure du document endommagée ou non prise en charge : la réécriture modifierait la structure du "
+        "document");
 }
 
 TEST_F(Record, RewriteMayNotDropProtection) {
@@ -269,12 +276,13 @@ TEST_F(Record, ObjectModelCopyFollowsTheRevision) {
     }));
     ASSERT_TRUE(with_object_model_copy(*doc, [&](const ObjectModelCopy& copy) { EXPECT_EQ(&copy, seen); }));
     note_committed_change(*doc);
-    ASSERT_TRUE(with_object_model_copy(*doc, [&](const ObjectModelCopy& copy) { EXPECT_EQ(copy.generation, 1u); }));
+    ASSERT_TRUE(
+        with_object_model_copy(*doc, [&](const ObjectModelCopy& copy) { EXPECT_EQ(copy.generation, 1u); }));
 
     // The library counts four pages where the tree holds three.
-    const std::string miscounted = fixture::make_pdf(
-        {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R 3 0 R 3 0 R]/Count 4>>",
-         "<</Type/Page/Parent 2 0 R/MediaBox[0 0 10 10]>>"});
+    const std::string miscounted =
+        fixture::make_pdf({"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R 3 0 R 3 0 R]/Count 4>>",
+                           "<</Type/Page/Parent 2 0 R/MediaBox[0 0 10 10]>>"});
     PdfiumLock lock;
     auto opened = open_pdfium_document_guarded(*library_.functions, miscounted, std::nullopt);
     ASSERT_TRUE(opened);

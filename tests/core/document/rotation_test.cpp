@@ -1,10 +1,11 @@
+#include "core/document/rotation.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "../load/pdf_fixture.h"
-#include "core/document/rotation.h"
 #include "core/lib.h"
 #include "core/open_normalisation.h"
 
@@ -57,9 +58,9 @@ TEST_F(Rotation, LabelsOnePerPage) {
     EXPECT_EQ(page_labels_locked(*plain), (std::vector<std::string>{"", "", ""}));
 
     const std::string page = "<</Type/Page/Parent 2 0 R/MediaBox[0 0 10 10]>>";
-    const std::string labelled = fixture::make_pdf(
-        {"<</Type/Catalog/Pages 2 0 R/PageLabels<</Nums[0<</S/r>>2<</P(Annexe )/S/A>>]>>>>",
-         "<</Type/Pages/Kids[3 0 R 4 0 R 5 0 R]/Count 3>>", page, page, page});
+    const std::string labelled =
+        fixture::make_pdf({"<</Type/Catalog/Pages 2 0 R/PageLabels<</Nums[0<</S/r>>2<</P(Annexe )/S/A>>]>>>>",
+                           "<</Type/Pages/Kids[3 0 R 4 0 R 5 0 R]/Count 3>>", page, page, page});
     auto doc = open(labelled);
     ASSERT_TRUE(doc);
     const auto labels = page_labels_locked(*doc);

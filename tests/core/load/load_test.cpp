@@ -18,13 +18,16 @@ std::string structure_text(const EngineError& e) {
     return s ? s->text : debug_string(e);
 }
 
-std::size_t page_count(const LoadedObjectModel& m) { return kestrum::pdf_page_map(m.document).size(); }
+std::size_t page_count(const LoadedObjectModel& m) {
+    return kestrum::pdf_page_map(m.document).size();
+}
 
 }  // namespace
 
 TEST(ObjectModelLoad, PlainFileIgnoresAnyPassword) {
     const std::string pdf = fixture::simple_pdf(2);
-    for (const std::optional<std::string>& password : {std::optional<std::string>(), std::optional<std::string>("x")}) {
+    for (const std::optional<std::string>& password :
+         {std::optional<std::string>(), std::optional<std::string>("x")}) {
         auto loaded = load_pdf_object_model(pdf, password);
         ASSERT_TRUE(loaded) << structure_text(loaded.error());
         EXPECT_FALSE(loaded->encryption);
@@ -35,7 +38,8 @@ TEST(ObjectModelLoad, PlainFileIgnoresAnyPassword) {
 TEST(ObjectModelLoad, FileThatParsesOnlyWithRebuiltHeaderAndTrailer) {
     // No header and no trailer at all.
     const std::string bare =
-        "1 0 obj\n<</Type/Catalog/Pages 2 0 R>>\nendobj\n2 0 obj\n<</Type/Pages/Kids[3 0 R]/Count 1>>\nendobj\n"
+        "1 0 obj\n<</Type/Catalog/Pages 2 0 R>>\nendobj\n2 0 obj\n<</Type/Pages/Kids[3 0 R]/Count "
+        "1>>\nendobj\n"
         "3 0 obj\n<</Type/Page/Parent 2 0 R/MediaBox[0 0 10 10]>>\nendobj\n";
     auto loaded = load_pdf_object_model(bare, std::nullopt);
     ASSERT_TRUE(loaded) << structure_text(loaded.error());
@@ -48,12 +52,14 @@ TEST(ObjectModelLoad, FileThatParsesOnlyWithRebuiltHeaderAndTrailer) {
 
 TEST(ObjectModelLoad, PagesRootWithoutKidsIsTheOnlyPage) {
     velto::log::CaptureSink capture;
-    const std::string pdf = fixture::make_pdf({"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Page/MediaBox[0 0 50 50]>>"});
+    const std::string pdf =
+        fixture::make_pdf({"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Page/MediaBox[0 0 50 50]>>"});
     auto loaded = load_pdf_object_model(pdf, std::nullopt);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(page_count(*loaded), 1u);
-    EXPECT_TRUE(capture.contains(velto::log::Level::Warn, "zezividi_core::kestrum_io",
-                                 "racine de l'arbre des pages sans /Kids : lue comme l'unique page, comme PDFium"));
+    EXPECT_TRUE(
+        capture.contains(velto::log::Level::Warn, "zezividi_core::kestrum_io",
+                         "racine de l'arbre des pages sans /Kids : lue comme l'unique page, comme PDFium"));
 
     // A direct /Pages dictionary is left as it is, and nothing is logged.
     velto::log::CaptureSink quiet;
@@ -64,12 +70,14 @@ TEST(ObjectModelLoad, PagesRootWithoutKidsIsTheOnlyPage) {
 }
 
 TEST(ObjectModelLoad, PasswordFiller) {
-    const std::string filler("\x28\xBF\x4E\x5E\x4E\x75\x8A\x41\x64\x00\x4E\x56\xFF\xFA\x01\x08"
-                             "\x2E\x2E\x00\xB6\xD0\x68\x3E\x80\x2F\x0C\xA9\xFE\x64\x53\x69\x7A",
-                             32);
+    const std::string filler(
+        "\x28\xBF\x4E\x5E\x4E\x75\x8A\x41\x64\x00\x4E\x56\xFF\xFA\x01\x08"
+        "\x2E\x2E\x00\xB6\xD0\x68\x3E\x80\x2F\x0C\xA9\xFE\x64\x53\x69\x7A",
+        32);
     EXPECT_EQ(strip_password_filler(filler), "");
     EXPECT_EQ(strip_password_filler("user" + filler.substr(0, 28)), "user");
-    EXPECT_EQ(strip_password_filler("\xE9t\xE9" + filler.substr(0, 29)), "\xC3\xA9t\xC3\xA9");  // Latin-1 read
+    EXPECT_EQ(strip_password_filler("\xE9t\xE9" + filler.substr(0, 29)),
+              "\xC3\xA9t\xC3\xA9");  // Latin-1 read
     const std::string full(32, 'a');
     EXPECT_EQ(strip_password_filler(full), full);  // 32 bytes of password, no filler
     EXPECT_EQ(strip_password_filler(std::string(40, 'a')), std::nullopt);
@@ -95,8 +103,8 @@ protected:
     }
     static std::string encrypted(const std::string& user, const std::string& owner, const std::string& bits,
                                  const std::string& extra = "") {
-        auto out = fixture::qpdf(fixture::simple_pdf(3), "--allow-weak-crypto --encrypt '" + user + "' '" + owner + "' " + bits + " " +
-                                                             extra + " --");
+        auto out = fixture::qpdf(fixture::simple_pdf(3), "--allow-weak-crypto --encrypt '" + user + "' '" +
+                                                             owner + "' " + bits + " " + extra + " --");
         EXPECT_TRUE(out);
         return out.value_or("");
     }
@@ -171,10 +179,10 @@ protected:
 
 TEST_F(LiveSave, SavedHeaderKeepsTheDocumentVersion) {
     for (const char* version : {"1.4", "2.0"}) {
-        const std::string pdf = fixture::make_pdf(
-            {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
-             "<</Type/Page/Parent 2 0 R/MediaBox[0 0 10 10]>>"},
-            "", version);
+        const std::string pdf =
+            fixture::make_pdf({"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+                               "<</Type/Page/Parent 2 0 R/MediaBox[0 0 10 10]>>"},
+                              "", version);
         PdfiumLock lock;
         FPDF_DOCUMENT doc = functions_->FPDF_LoadMemDocument64(pdf.data(), pdf.size(), nullptr);
         ASSERT_NE(doc, nullptr);

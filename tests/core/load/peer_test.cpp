@@ -21,8 +21,8 @@ struct ProbeRun {
 };
 
 ProbeRun probe(const std::string& args) {
-    const std::string command = "PDFIUM_DYNAMIC_LIB_PATH='" + std::string(VELTO_BINARY_DIR) + "/bin' " + kProbe +
-                                " " + args + " 2>&1";
+    const std::string command = "PDFIUM_DYNAMIC_LIB_PATH='" + std::string(VELTO_BINARY_DIR) + "/bin' " +
+                                kProbe + " " + args + " 2>&1";
     ProbeRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
@@ -34,22 +34,26 @@ ProbeRun probe(const std::string& args) {
     return run;
 }
 
-std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string q(const fs::path& p) {
+    return "'" + p.string() + "'";
+}
 
 class Probe : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!fs::exists(kProbe)) GTEST_SKIP() << "engine_probe not built";
-        if (!fs::exists(fs::path(VELTO_BINARY_DIR) / "bin" / "libpdfium.so")) GTEST_SKIP() << "no libpdfium.so";
+        if (!fs::exists(fs::path(VELTO_BINARY_DIR) / "bin" / "libpdfium.so"))
+            GTEST_SKIP() << "no libpdfium.so";
         dir_ = fixture::temp_dir();
     }
     // Five pages written by Ghostscript.
     fs::path ghostscript_pdf() {
         if (!fixture::have_tool("gs")) return {};
         const fs::path out = dir_ / "gs.pdf";
-        const std::string command = "gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -o " + q(out) +
-                                    " -c '/Helvetica findfont 20 scalefont setfont 1 1 5 {pop 72 720 moveto (Page) "
-                                    "show showpage} for' >/dev/null 2>&1";
+        const std::string command =
+            "gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -o " + q(out) +
+            " -c '/Helvetica findfont 20 scalefont setfont 1 1 5 {pop 72 720 moveto (Page) "
+            "show showpage} for' >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) return {};
         return out;
     }
@@ -104,7 +108,8 @@ TEST_F(Probe, IncrementalSaveKeepsTheOriginalAsPrefix) {
     const std::string original = fixture::simple_pdf(3);
     fixture::write_file(in, original);
     const fs::path out = dir_ / "out.pdf";
-    ProbeRun run = probe("save " + q(in) + " " + q(out) + " --incremental --rotate 2 90 --set-info Title 'Été'");
+    ProbeRun run =
+        probe("save " + q(in) + " " + q(out) + " --incremental --rotate 2 90 --set-info Title 'Été'");
     ASSERT_EQ(run.status, 0) << run.out;
     const std::string saved = fixture::read_file(out);
     EXPECT_TRUE(saved.starts_with(original));
@@ -127,11 +132,16 @@ TEST_F(Probe, FullSaveOfEncryptedFileKeepsItsPassword) {
     fixture::write_file(in, *locked);
     for (const char* extra : {"", " --set-info Author Zoë"}) {
         const fs::path out = dir_ / "saved.pdf";
-        ProbeRun run = probe("save " + q(in) + " " + q(out) + " --full --password user --rotate 1 180" + extra);
+        ProbeRun run =
+            probe("save " + q(in) + " " + q(out) + " --full --password user --rotate 1 180" + extra);
         ASSERT_EQ(run.status, 0) << run.out;
-        EXPECT_EQ(std::system(("qpdf --check --password=user " + q(out) + " >/dev/null 2>&1").c_str()), 0) << extra;
-        EXPECT_EQ(std::system(("qpdf --show-encryption --password=user " + q(out) + " | grep -q 'R = 6'").c_str()), 0);
-        EXPECT_NE(std::system(("qpdf --check " + q(out) + " >/dev/null 2>&1").c_str()), 0);  // needs the password
+        EXPECT_EQ(std::system(("qpdf --check --password=user " + q(out) + " >/dev/null 2>&1").c_str()), 0)
+            << extra;
+        EXPECT_EQ(
+            std::system(("qpdf --show-encryption --password=user " + q(out) + " | grep -q 'R = 6'").c_str()),
+            0);
+        EXPECT_NE(std::system(("qpdf --check " + q(out) + " >/dev/null 2>&1").c_str()),
+                  0);  // needs the password
         run = probe("open " + q(out));
         EXPECT_NE(run.out.find("kind: PasswordRequired"), std::string::npos) << run.out;
     }
@@ -140,7 +150,8 @@ TEST_F(Probe, FullSaveOfEncryptedFileKeepsItsPassword) {
 TEST_F(Probe, ExportedImagesCarryTheirResolution) {
     const fs::path in = dir_ / "in.pdf";
     fixture::write_file(in, fixture::simple_pdf(3));
-    ProbeRun run = probe("export-images " + q(in) + " " + q(dir_ / "page") + " --dpi 150 --format png --pages 2-3");
+    ProbeRun run =
+        probe("export-images " + q(in) + " " + q(dir_ / "page") + " --dpi 150 --format png --pages 2-3");
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_FALSE(fs::exists(dir_ / "page-1.png"));
     const std::string png = fixture::read_file(dir_ / "page-2.png");
@@ -148,7 +159,8 @@ TEST_F(Probe, ExportedImagesCarryTheirResolution) {
     ASSERT_NE(phys, std::string::npos);
     // 150 dpi = 5906 pixels per metre (rounded).
     const auto u32 = [&](std::size_t at) {
-        return (std::uint32_t(std::uint8_t(png[at])) << 24) | (std::uint32_t(std::uint8_t(png[at + 1])) << 16) |
+        return (std::uint32_t(std::uint8_t(png[at])) << 24) |
+               (std::uint32_t(std::uint8_t(png[at + 1])) << 16) |
                (std::uint32_t(std::uint8_t(png[at + 2])) << 8) | std::uint32_t(std::uint8_t(png[at + 3]));
     };
     EXPECT_NEAR(u32(phys + 4), 5906, 1);
@@ -172,7 +184,8 @@ TEST_F(Probe, UnavailableCommandsSaySo) {
     ProbeRun run = probe("text " + q(in) + " 1");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("not available"), std::string::npos) << run.out;
-    EXPECT_EQ(probe("save " + q(in) + " " + q(dir_ / "o.pdf")).status, 2);  // neither --full nor --incremental
+    EXPECT_EQ(probe("save " + q(in) + " " + q(dir_ / "o.pdf")).status,
+              2);  // neither --full nor --incremental
 }
 
 TEST_F(Probe, SignatureOfAnotherToolSurvivesAnIncrementalSave) {
@@ -185,9 +198,10 @@ TEST_F(Probe, SignatureOfAnotherToolSurvivesAnIncrementalSave) {
     const std::string d = " -d sql:" + q(nss);
     const std::string setup =
         "certutil -N --empty-password" + d + " && openssl req -x509 -newkey rsa:2048 -nodes -keyout " +
-        q(dir_ / "k.pem") + " -out " + q(dir_ / "c.pem") + " -days 30 -subj /CN=Velto && openssl pkcs12 -export -inkey " +
-        q(dir_ / "k.pem") + " -in " + q(dir_ / "c.pem") + " -name velto -out " + q(dir_ / "c.p12") +
-        " -passout pass: && pk12util -i " + q(dir_ / "c.p12") + " -W ''" + d + " && certutil -M -n velto -t CT,C,C" + d;
+        q(dir_ / "k.pem") + " -out " + q(dir_ / "c.pem") +
+        " -days 30 -subj /CN=Velto && openssl pkcs12 -export -inkey " + q(dir_ / "k.pem") + " -in " +
+        q(dir_ / "c.pem") + " -name velto -out " + q(dir_ / "c.p12") + " -passout pass: && pk12util -i " +
+        q(dir_ / "c.p12") + " -W ''" + d + " && certutil -M -n velto -t CT,C,C" + d;
     if (std::system(("(" + setup + ") >/dev/null 2>&1").c_str()) != 0) GTEST_SKIP() << "no NSS test store";
     const fs::path in = dir_ / "in.pdf";
     fixture::write_file(in, fixture::simple_pdf(2));
@@ -203,6 +217,7 @@ TEST_F(Probe, SignatureOfAnotherToolSurvivesAnIncrementalSave) {
     run = probe("save " + q(signed_pdf) + " " + q(out) + " --incremental --rotate 2 90");
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_TRUE(fixture::read_file(out).starts_with(fixture::read_file(signed_pdf)));
-    const std::string verify = "pdfsig -nssdir sql:" + q(nss) + " " + q(out) + " 2>&1 | grep -q 'Signature is Valid'";
+    const std::string verify =
+        "pdfsig -nssdir sql:" + q(nss) + " " + q(out) + " 2>&1 | grep -q 'Signature is Valid'";
     EXPECT_EQ(std::system(verify.c_str()), 0);
 }

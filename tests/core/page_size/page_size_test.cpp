@@ -1,3 +1,5 @@
+#include "core/page_size.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,7 +8,6 @@
 #include "../load/pdf_fixture.h"
 #include "core/lib.h"
 #include "core/open_normalisation.h"
-#include "core/page_size.h"
 #include "velto/log_capture.h"
 
 using namespace core;

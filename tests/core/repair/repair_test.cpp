@@ -20,10 +20,11 @@ const std::string kPage = "<</Type/Page/Parent 3 0 R/MediaBox[0 0 200 300]>>";
 // hides its two pages from the library.
 std::string stream_node_pdf(const std::string& catalog = "<</Type/Catalog/Pages 2 0 R>>",
                             const std::string& extra_kid = "", const std::string& trailer_extra = "") {
-    return fixture::make_pdf({catalog, "<</Type/Pages/Kids[3 0 R" + extra_kid + "]/Count 2>>",
-                              "<</Type/Pages/Parent 2 0 R/Kids[4 0 R 5 0 R]/Count 0/Length 2>>\nstream\nxx\nendstream",
-                              kPage, kPage},
-                             trailer_extra);
+    return fixture::make_pdf(
+        {catalog, "<</Type/Pages/Kids[3 0 R" + extra_kid + "]/Count 2>>",
+         "<</Type/Pages/Parent 2 0 R/Kids[4 0 R 5 0 R]/Count 0/Length 2>>\nstream\nxx\nendstream", kPage,
+         kPage},
+        trailer_extra);
 }
 
 class Repair : public ::testing::Test {
@@ -39,7 +40,8 @@ protected:
         PdfiumLock lock;
         for (FPDF_DOCUMENT d : opened_) library_.functions->FPDF_CloseDocument(d);
     }
-    EngineResult<GuardedDocument> repair(std::string bytes, std::optional<std::string> password = std::nullopt) {
+    EngineResult<GuardedDocument> repair(std::string bytes,
+                                         std::optional<std::string> password = std::nullopt) {
         PdfiumLock lock;
         auto result = repair_document_structure(library_, std::move(bytes), password);
         if (result) opened_.push_back(result->document);
@@ -83,7 +85,8 @@ TEST_F(Repair, ReadableFileIsReturnedAsOpened) {
     ASSERT_TRUE(opened);
     EXPECT_EQ(*opened->bytes, pdf);
     EXPECT_EQ(capture.count(velto::log::Level::Warn), 0u);
-    auto empty = repair(fixture::make_pdf({"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[]/Count 0>>"}));
+    auto empty =
+        repair(fixture::make_pdf({"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[]/Count 0>>"}));
     ASSERT_TRUE(empty);
     EXPECT_EQ(pages(*empty), 0);
 }
@@ -131,10 +134,10 @@ TEST_F(Repair, SignedFileIsNeverRebuilt) {
     auto opened = repair(signed_pdf);
     ASSERT_TRUE(opened);
     EXPECT_EQ(*opened->bytes, signed_pdf);
-    EXPECT_TRUE(capture.contains(
-        velto::log::Level::Warn, "zezividi_core::engine",
-        "pages illisibles par PDFium, arbre des pages laissé tel quel : structure du document endommagée ou non "
-        "prise en charge : document signé"));
+    EXPECT_TRUE(capture.contains(velto::log::Level::Warn, "zezividi_core::engine",
+                                 "pages illisibles par PDFium, arbre des pages laissé tel quel : structure "
+                                 "du document endommagée ou non "
+                                 "prise en charge : document signé"));
 }
 
 TEST_F(Repair, FailuresOfTheFirstOpenAreReturned) {

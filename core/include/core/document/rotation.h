@@ -13,7 +13,8 @@ namespace core {
 
 // Adds quarter turns clockwise (only the value modulo 4 counts). A turn that
 // changes nothing leaves the document unmodified.
-EngineResult<void> rotate_document_pages(CoreDocument& doc, std::uint64_t page_index, std::uint64_t quarter_turns);
+EngineResult<void> rotate_document_pages(CoreDocument& doc, std::uint64_t page_index,
+                                         std::uint64_t quarter_turns);
 
 // The page's rotation, 0 to 3 quarter turns.
 EngineResult<std::uint8_t> page_rotation_locked(CoreDocument& doc, std::uint64_t page_index);
