@@ -4,6 +4,7 @@
 // window to come to the front.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -21,7 +22,7 @@
 namespace app {
 
 inline constexpr std::string_view kHandoverHeader = "ZEZIVIDI-OUVRIR-1\n";
-inline constexpr std::size_t kHandoverReadLimit = 4 * 1024 * 1024;
+inline constexpr std::size_t kHandoverReadLimit = std::size_t{4} * 1024 * 1024;
 
 // Request text <-> UTF-16LE. Bytes that are not valid UTF-8 travel as the
 // unpaired surrogates U+DC80..U+DCFF and come back as the same bytes.

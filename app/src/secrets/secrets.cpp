@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::string_view kService = "Velto PDF";
 constexpr std::string_view kUser = "signature-en-ligne";
-constexpr std::size_t kJobStackSize = 2 * 1024 * 1024;
+constexpr std::size_t kJobStackSize = std::size_t{2} * 1024 * 1024;
 
 SecretStoreError convert(const velto::secrets::SecretError& e) {
     return {e.kind == velto::secrets::SecretError::Kind::Unavailable ? SecretStoreError::Kind::Unavailable

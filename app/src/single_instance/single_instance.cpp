@@ -227,8 +227,8 @@ void run_open_request_listener(std::shared_ptr<OpenRequestQueue> queue, velto::i
 std::expected<void, std::error_code> start_open_request_listener(std::shared_ptr<OpenRequestQueue> queue,
                                                                  velto::ipc::OwnedChannel channel) {
     auto shared_channel = std::make_shared<velto::ipc::OwnedChannel>(std::move(channel));
-    auto thread =
-        velto::os::start_thread("instance unique", 2 * 1024 * 1024, [queue, shared_channel]() mutable {
+    auto thread = velto::os::start_thread(
+        "instance unique", std::size_t{2} * 1024 * 1024, [queue, shared_channel]() mutable {
             run_open_request_listener(std::move(queue), std::move(*shared_channel));
         });
     if (!thread) {

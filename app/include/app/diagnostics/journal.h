@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -15,7 +16,7 @@
 
 namespace app::diagnostics {
 
-inline constexpr std::size_t kJournalByteLimit = 2 * 1024 * 1024;
+inline constexpr std::size_t kJournalByteLimit = std::size_t{2} * 1024 * 1024;
 inline constexpr std::size_t kKeptReports = 10;
 inline constexpr std::string_view kEndMarker = "fin normale de la session";
 
