@@ -422,3 +422,35 @@ TEST(RawUpdates, ProtectedFileKeepsStoredCipherText) {
         EXPECT_EQ(now.find("Author")->if_string()->bytes, "Someone") << method;
     }
 }
+
+// Damaged stored text: reading and span finding answer nothing or a span
+// inside the buffer, never more.
+TEST(RawObjects, DamagedTextIsReadSafely) {
+    HandFile f;
+    const std::string objects[] = {"1 0 obj\n<</A (x\\)y) /B [1 0 R <41>] /C<</D 2>> /E true>>\nendobj\n",
+                                   "2 0 obj\n<</Length 4>>stream\nabcd\nendstream\nendobj\n"};
+    const std::string clean = f.bytes + objects[0] + objects[1];
+    std::uint32_t state = 777;
+    auto next = [&] { return state = state * 1103515245u + 12345u; };
+    for (int round = 0; round < 3000; ++round) {
+        HandFile g;
+        g.bytes = clean;
+        for (int k = 0; k < 1 + round % 4; ++k)
+            g.bytes[next() % g.bytes.size()] = static_cast<char>(next() >> 8);
+        if (round % 5 == 0) g.bytes.resize(9 + next() % (g.bytes.size() - 9));
+        kestrum::pdf_xref_insert(g.doc.reference_table, 1, PdfXrefEntry::normal(9, 0));
+        kestrum::pdf_xref_insert(g.doc.reference_table, 2,
+                                 PdfXrefEntry::normal(static_cast<std::uint32_t>(9 + objects[0].size()), 0));
+        RawObjectReader reader(g.bytes, g.doc);
+        for (std::uint32_t n : {1u, 2u}) {
+            auto text = parse_raw_indirect_object(reader, n, 0);
+            if (!text) continue;
+            if (auto spans = raw_dict_spans(*text)) {
+                for (const RawDictSpan& s : spans->entries) {
+                    ASSERT_LE(s.value_start, s.value_end);
+                    ASSERT_LE(s.value_end, spans->length);
+                }
+            }
+        }
+    }
+}

@@ -237,3 +237,30 @@ TEST(SavedIndex, UnionOfIdSets) {
     while (auto item = walk.next()) seen.push_back(item->first.number);
     EXPECT_EQ(seen, (std::vector<std::uint32_t>{1, 2, 3}));
 }
+
+// Damaged copies of a saved file: every reading answers, none crashes.
+TEST(SavedIndex, DamagedFilesAreReadSafely) {
+    std::vector<Obj> objects = {
+        {1, 0, "1 0 obj\n<</Length 2 0 R/A[(x)<41>/N 1.5]>>stream\n0123\nendstream\nendobj\n"},
+        {2, 0, "2 0 obj 4 endobj\n"},
+        {3, 0, "3 0 obj\n<</D<</E[[[1]]]>>>>\nendobj\n"}};
+    const std::string clean = file_of(objects);
+    std::uint32_t state = 12345;
+    auto next = [&] { return state = state * 1103515245u + 12345u; };
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes = clean;
+        for (int k = 0; k < 1 + round % 4; ++k) bytes[next() % bytes.size()] = static_cast<char>(next() >> 8);
+        if (round % 5 == 0) bytes.resize(1 + next() % bytes.size());
+        const SavedObjectIndex index = index_of(bytes);
+        for (std::uint32_t n = 0; n <= 4; ++n) {
+            if (auto s = read_saved_stream(index, n, 0)) {
+                ASSERT_LE(s->data_start, s->data_end);
+                ASSERT_LE(s->data_end, index.bytes->size());
+                (void)pdf_dictionary_from_raw(s->dictionary);
+            }
+            (void)resolve_saved_value(index, FdfValue{FdfValue::Reference{n, 0}});
+        }
+        FdfCursor c{bytes, next() % bytes.size()};
+        if (auto v = parse_fdf_object(c)) (void)pdf_object_from_raw(*v);
+    }
+}
