@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/stored_state_storage.h"
 #include "velto/log_capture.h"
 
 namespace {
@@ -199,6 +200,24 @@ TEST(StoredStateStore, WriteFailureIsReported) {
     app::StoredStateStore store = app::StoredStateStore::open("/nonexistent-folder/app.ron");
     store.set("a", "b");
     EXPECT_FALSE(store.flush());
+}
+
+TEST(ShellStorage, ShellChangesReachAppRonThroughItsWriter) {
+    fs::path folder = fresh_folder("shell");
+    write_file(folder / "app.ron", app::serialize_stored_state({{"language", "de"}}));
+    app::ShellStorage shell = app::make_shell_storage(folder / "app.ron");
+    EXPECT_EQ(shell.storage->get("language"), "de");
+    shell.storage->set(velto::gui::kMemoryStorageKey, "x");
+    shell.storage->flush();
+    EXPECT_EQ(read_file(folder / "app.ron").find("velto-gui-memoire"), std::string::npos);
+    EXPECT_FALSE(shell.write(*shell.storage));
+    EXPECT_EQ(app::StoredStateStore::open(folder / "app.ron").get(velto::gui::kMemoryStorageKey), "x");
+
+    app::ShellStorage lost = app::make_shell_storage("/nonexistent-folder/app.ron");
+    lost.storage->set("a", "b");
+    auto error = lost.write(*lost.storage);
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(error->empty());
 }
 
 TEST(SetAsideStamp, UtcWithDashes) {
