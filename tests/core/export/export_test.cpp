@@ -14,6 +14,7 @@
 
 #include "core/export.h"
 #include "core/lib.h"
+#include "pdf_bytes.h"
 
 using namespace core;
 namespace fs = std::filesystem;
@@ -21,32 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string make_pdf(int pages, const char* media_box, const std::string& content) {
-    std::vector<std::string> objects = {"<</Type/Catalog/Pages 2 0 R>>", ""};
-    std::string kids;
-    const int content_id = 3 + pages;
-    for (int i = 0; i < pages; ++i) {
-        kids += std::to_string(3 + i) + " 0 R ";
-        objects.push_back(std::string("<</Type/Page/Parent 2 0 R/MediaBox[") + media_box + "]/Contents " +
-                          std::to_string(content_id) + " 0 R>>");
-    }
-    objects[1] = "<</Type/Pages/Kids[" + kids + "]/Count " + std::to_string(pages) + ">>";
-    objects.push_back("<</Length " + std::to_string(content.size()) + ">>\nstream\n" + content + "\nendstream");
-    std::string pdf = "%PDF-1.7\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        pdf += line;
-    }
-    pdf += "trailer\n<</Size " + std::to_string(objects.size() + 1) + "/Root 1 0 R>>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    return test_support::pdf_with_pages(pages, media_box, {content});
 }
 
 std::string read(const fs::path& p) {

@@ -7,45 +7,24 @@
 
 #include "core/lib.h"
 #include "core/page_tone.h"
+#include "pdf_bytes.h"
 
 using namespace core;
 namespace fs = std::filesystem;
+using test_support::pdf_from_objects;
+using test_support::pdf_stream;
 
 namespace {
 
-// A PDF with a correct cross-reference table from numbered object bodies.
-std::string make_pdf(const std::vector<std::string>& objects) {
-    std::string pdf = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        pdf += line;
-    }
-    pdf += "trailer\n<</Size " + std::to_string(objects.size() + 1) + "/Root 1 0 R>>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
-}
-
-std::string stream(const std::string& dict, const std::string& data) {
-    return "<<" + dict + "/Length " + std::to_string(data.size()) + ">>\nstream\n" + data + "\nendstream";
-}
-
 // One page; `content` drawn on it; an optional 1 x 1 red picture /Im1.
 std::string page_pdf(const char* media_box, const std::string& content) {
-    return make_pdf({
+    return pdf_from_objects({
         "<</Type/Catalog/Pages 2 0 R>>",
         "<</Type/Pages/Kids[3 0 R]/Count 1>>",
         std::string("<</Type/Page/Parent 2 0 R/MediaBox[") + media_box +
             "]/Contents 4 0 R/Resources<</XObject<</Im1 5 0 R>>>>>>",
-        stream("", content),
-        stream("/Type/XObject/Subtype/Image/Width 1/Height 1/ColorSpace/DeviceRGB/BitsPerComponent 8",
+        pdf_stream("", content),
+        pdf_stream("/Type/XObject/Subtype/Image/Width 1/Height 1/ColorSpace/DeviceRGB/BitsPerComponent 8",
                std::string("\xFF\x00\x00", 3)),
     });
 }

@@ -12,6 +12,7 @@
 
 #include "core/lib.h"
 #include "core/xref_guard.h"
+#include "pdf_bytes.h"
 #include "velto/log_capture.h"
 
 using namespace core;
@@ -22,35 +23,10 @@ namespace {
 // Pages each with its own content stream: objects 1 catalog, 2 pages,
 // 3.. pages, then their contents.
 std::string make_pdf(int pages, bool with_end = true) {
-    std::vector<std::string> objects = {"<</Type/Catalog/Pages 2 0 R>>", ""};
-    std::string kids;
-    for (int i = 0; i < pages; ++i) {
-        kids += std::to_string(3 + i) + " 0 R ";
-        objects.push_back("<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]/Contents " +
-                          std::to_string(3 + pages + i) + " 0 R>>");
-    }
-    objects[1] = "<</Type/Pages/Kids[" + kids + "]/Count " + std::to_string(pages) + ">>";
-    for (int i = 0; i < pages; ++i) {
-        const std::string content = "0 g 10 10 " + std::to_string(10 + i) + " 10 re f" + std::string(200, ' ');
-        objects.push_back("<</Length " + std::to_string(content.size()) + ">>\nstream\n" + content + "\nendstream");
-    }
-    std::string pdf = "%PDF-1.7\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    if (!with_end) return pdf;
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        pdf += line;
-    }
-    pdf += "trailer\n<</Size " + std::to_string(objects.size() + 1) + "/Root 1 0 R>>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    std::vector<std::string> contents;
+    for (int i = 0; i < pages; ++i)
+        contents.push_back("0 g 10 10 " + std::to_string(10 + i) + " 10 re f" + std::string(200, ' '));
+    return test_support::pdf_with_pages(pages, "0 0 100 100", contents, with_end);
 }
 
 std::string xref_table(std::uint32_t start, int count) {
