@@ -381,7 +381,7 @@ std::optional<ReopenList> take_relaunch_documents(const std::filesystem::path& f
     if (ec || !std::filesystem::is_regular_file(status)) return std::nullopt;
     std::optional<std::string> text = read_limited(file, kDocumentsFileLimit);
     std::filesystem::remove(file, ec);
-    if (!text) return std::nullopt;
+    if (!text || !valid_utf8(*text)) return std::nullopt;
     return parse_relaunch_documents(*text);
 }
 
@@ -464,7 +464,9 @@ GraphicsSettings read_graphics_settings(const velto::process::Environment& envir
         s.plan_file = *data_folder / kPlanFileName;
         s.plan = read_backend_plan(*s.plan_file);
     }
-    const std::optional<std::string> relaunch = environment.get(kRelaunchVariable);
+    // Present as text: a value that is not UTF-8 counts as absent.
+    std::optional<std::string> relaunch = environment.get(kRelaunchVariable);
+    if (relaunch && !valid_utf8(*relaunch)) relaunch.reset();
     s.relaunched = relaunch.has_value();
     // A relaunched child is told its back-end by the state; the variable set
     // for it serves the GPU layer only.

@@ -306,10 +306,14 @@ TEST(RelaunchDocuments, TakenOnlyFromTheDataFolderAndDeleted) {
     EXPECT_EQ(app::take_relaunch_documents(*file, data), list);
     EXPECT_FALSE(std::filesystem::exists(*file));
 
-    // A wrong first line: nothing, but the file is gone all the same.
+    // A wrong first line, or bytes that are not text: nothing, but the file
+    // is gone all the same.
     std::ofstream(data / "relance-12.txt") << "autre chose\n";
     EXPECT_FALSE(app::take_relaunch_documents(data / "relance-12.txt", data));
     EXPECT_FALSE(std::filesystem::exists(data / "relance-12.txt"));
+    std::ofstream(data / "relance-15.txt") << "zezividi-relance-1\nfichier\t1\t/\xff.pdf\n";
+    EXPECT_FALSE(app::take_relaunch_documents(data / "relance-15.txt", data));
+    EXPECT_FALSE(std::filesystem::exists(data / "relance-15.txt"));
 
     // Files the environment names elsewhere, or under another name, are
     // neither read nor deleted.
@@ -360,6 +364,12 @@ TEST(RelaunchStart, SettingsFromPlanAndEnvironment) {
     EXPECT_FALSE(std::filesystem::exists(*file));
     ASSERT_TRUE(child.previous_failures);
     EXPECT_EQ(child.previous_failures->backends, (std::vector<G>{G::Auto, G::Gl}));
+
+    auto not_text = app::read_graphics_settings(
+        velto::process::Environment::from_entries({"ZEZIVIDI_RELANCE=version=1\nmoteur=gl\xff", "ZEZIVIDI_GPU_BACKEND=gl"}),
+        std::nullopt, 100);
+    EXPECT_FALSE(not_text.relaunched);
+    EXPECT_EQ(not_text.state.moteur, G::Gl);
 
     auto broken = app::read_graphics_settings(
         velto::process::Environment::from_entries({"ZEZIVIDI_RELANCE=version=1"}), std::nullopt, 100);
