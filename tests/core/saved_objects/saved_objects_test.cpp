@@ -264,3 +264,32 @@ TEST(SavedIndex, DamagedFilesAreReadSafely) {
         if (auto v = parse_fdf_object(c)) (void)pdf_object_from_raw(*v);
     }
 }
+
+// A hybrid file: the table's /XRefStm section lists objects the table does
+// not, and is read before the older sections.
+TEST(SavedIndex, HybridFileStreamSection) {
+    std::string file = "%PDF-1.5\n";
+    const std::size_t one = file.size();
+    file += "1 0 obj 11 endobj\n";
+    const std::size_t three = file.size();
+    file += "3 0 obj 33 endobj\n";
+    const std::size_t stream = file.size();
+    std::string rows;
+    rows += '\x01';
+    for (int shift : {24, 16, 8, 0}) rows += static_cast<char>((three >> shift) & 0xFF);
+    rows += std::string(2, '\0');
+    file += "4 0 obj\n<</Type/XRef/W[1 4 2]/Index[3 1]/Size 5/Length 7>>stream\n" + rows +
+            "\nendstream\nendobj\n";
+    const std::size_t xref = file.size();
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", one);
+    file += "xref\n0 2\n0000000000 65535 f \n" + std::string(line) + "trailer\n<</Size 5/XRefStm " +
+            std::to_string(stream) + ">>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+
+    const SavedObjectIndex index = index_of(file);
+    ASSERT_TRUE(index.objects.contains(1));
+    ASSERT_TRUE(index.objects.contains(3));
+    EXPECT_EQ(index.objects.at(3).offset, three);
+    EXPECT_EQ(resolve_saved_value(index, FdfValue{FdfValue::Reference{3, 0}}), FdfValue{33.0});
+    EXPECT_EQ(max_saved_object_number(index), 3u);
+}
