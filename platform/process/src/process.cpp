@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -133,7 +134,34 @@ ExitStatus decode_status(int raw) {
     return s;
 }
 
-bool group_alive(pid_t pgid) { return ::kill(-pgid, 0) == 0 || errno == EPERM; }
+// Whether a process of the group still runs. Zombies do not count: where
+// nothing reaps orphans promptly (a container's first process), a killed
+// member lingers as one, and waiting for it would only burn the grace period.
+bool group_alive(pid_t pgid) {
+    if (::kill(-pgid, 0) != 0 && errno != EPERM) return false;
+    std::error_code ec;
+    std::filesystem::directory_iterator it("/proc", ec);
+    if (ec) return true;
+    for (const auto& entry : it) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const int fd = ::open((entry.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char buffer[512];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+        ::close(fd);
+        if (n <= 0) continue;
+        buffer[n] = '\0';
+        // "pid (comm) state ppid pgrp ...": comm may hold spaces and parentheses.
+        const char* close = std::strrchr(buffer, ')');
+        if (!close) continue;
+        char state = 0;
+        long ppid = 0, pgrp = 0;
+        if (std::sscanf(close + 1, " %c %ld %ld", &state, &ppid, &pgrp) != 3) continue;
+        if (pgrp == pgid && state != 'Z' && state != 'X') return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -314,8 +342,10 @@ bool Child::pump(std::chrono::milliseconds timeout) {
 
 void Child::terminate(std::chrono::milliseconds grace) {
     if (pid_ <= 0) return;
+    // The whole group: a launcher that has already ended may have left the
+    // real program running in it.
     reap_if_ended();
-    if (!status_) ::kill(-pid_, SIGTERM);
+    ::kill(-pid_, SIGTERM);
     const auto deadline = Clock::now() + grace;
     for (;;) {
         reap_if_ended();

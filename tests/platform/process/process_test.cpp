@@ -71,7 +71,7 @@ TEST(Process, ChildStartsCleanWhateverThisProcessHolds) {
     pthread_sigmask(SIG_BLOCK, &term, &old);
 
     auto fds = run_ok(shell("ls /proc/$$/fd"));
-    auto mask = run_ok(shell("grep -E '^Sig(Blk|Ign)' /proc/$$/status"));
+    auto mask = run_ok(shell("exec grep -E '^Sig(Blk|Ign)' /proc/self/status"));
 
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     ::close(leaked);
@@ -192,4 +192,21 @@ TEST(Process, SelfCommandNamesTheRunningProgram) {
     auto r = run_ok(c);
     EXPECT_TRUE(r.status.success());
     EXPECT_NE(r.out.find("SelfCommandNamesTheRunningProgram"), std::string::npos);
+}
+
+TEST(Process, TerminateAfterTheLauncherEndedStopsWhatItLeftBehind) {
+    auto child = vp::Child::start(shell("sleep 30 & echo $!"));
+    ASSERT_TRUE(child.has_value());
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!child->pump(50ms) && std::chrono::steady_clock::now() < until) {
+    }
+    ASSERT_TRUE(child->status() && child->status()->success());
+    const pid_t left = std::stoi(child->take_stdout());
+    EXPECT_FALSE(process_gone(left));
+    const auto start = std::chrono::steady_clock::now();
+    child->terminate(5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s) << "SIGTERM, not the grace period, ended it";
+    const auto gone_by = std::chrono::steady_clock::now() + 5s;
+    while (!process_gone(left) && std::chrono::steady_clock::now() < gone_by) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(process_gone(left));
 }
