@@ -93,8 +93,18 @@ public:
     }
 
 private:
-    std::size_t line_of(std::size_t pos) const {
-        return 1 + static_cast<std::size_t>(std::count(src_.begin(), src_.begin() + pos, '\n'));
+    // Entries are met in order, so the count of line feeds moves forward
+    // from the last position asked (it restarts only for an earlier one).
+    std::size_t line_of(std::size_t pos) {
+        if (pos < counted_pos_) {
+            counted_pos_ = 0;
+            counted_lines_ = 0;
+        }
+        counted_lines_ +=
+            static_cast<std::size_t>(std::count(src_.begin() + static_cast<std::ptrdiff_t>(counted_pos_),
+                                                src_.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
+        counted_pos_ = pos;
+        return 1 + counted_lines_;
     }
 
     bool fail(std::string message) {
@@ -493,6 +503,8 @@ private:
 
     std::string_view src_;
     std::size_t pos_ = 0;
+    std::size_t counted_pos_ = 0;
+    std::size_t counted_lines_ = 0;
     std::string error_;
     std::size_t error_pos_ = 0;
     int depth_ = 0;
