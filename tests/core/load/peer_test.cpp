@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kProbe = std::string(VELTO_BINARY_DIR) + "/tools/engine_probe/engine_probe";
+const std::string kProbe = std::string(VELTO_BINARY_DIR) + "/tools/engine_probe";
 
 struct ProbeRun {
     int status = -1;

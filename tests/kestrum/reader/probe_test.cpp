@@ -10,7 +10,7 @@ using namespace kestrum_test;
 
 namespace {
 
-const std::string kProbe = std::string(VELTO_BINARY_DIR) + "/tools/kestrum_probe/kestrum_probe";
+const std::string kProbe = std::string(VELTO_BINARY_DIR) + "/tools/kestrum_probe";
 
 struct ProbeRun {
     int status;
