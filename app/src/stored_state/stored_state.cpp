@@ -108,17 +108,26 @@ private:
 
     std::expected<std::string, StoredStateParseError> parse_string() {
         if (peek() != '"' || pos_ >= text_.size()) return fail("texte entre guillemets attendu");
+        // An unterminated text fails at its opening quote: every text cut
+        // anywhere inside it fails the same way (the salvage relies on it).
+        const std::size_t start = pos_;
         ++pos_;
         std::string out;
         while (true) {
-            if (pos_ >= text_.size()) return fail("texte entre guillemets non terminé");
+            if (pos_ >= text_.size()) {
+                pos_ = start;
+                return fail("texte entre guillemets non terminé");
+            }
             char c = text_[pos_++];
             if (c == '"') return out;
             if (c != '\\') {
                 out += c;
                 continue;
             }
-            if (pos_ >= text_.size()) return fail("texte entre guillemets non terminé");
+            if (pos_ >= text_.size()) {
+                pos_ = start;
+                return fail("texte entre guillemets non terminé");
+            }
             char e = text_[pos_++];
             switch (e) {
                 case '"':

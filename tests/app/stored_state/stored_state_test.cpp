@@ -117,6 +117,14 @@ TEST(ReadStoredState, LongFileDamagedEarlyIsReadInOnePass) {
     EXPECT_EQ(result, (app::StoredStateMap{{"first", "1"}}));
 }
 
+TEST(ReadStoredState, EntryEndsInsideOneLongTextAreSkippedTogether) {
+    // Escaped quotes followed by a comma and a line feed look like entry
+    // ends; none of them can close the text.
+    std::string text = "{\n    \"a\": \"1\",\n    \"b\": \"";
+    for (int i = 0; i < 50000; ++i) text += "x\\\",\n";
+    EXPECT_EQ(app::read_stored_state(as_bytes(text)), (app::StoredStateMap{{"a", "1"}}));
+}
+
 TEST(StoredStateCheck, ValidFileIsLeftAlone) {
     fs::path folder = fresh_folder("valid");
     write_file(folder / "app.ron", app::serialize_stored_state({{"language", "de"}}));
