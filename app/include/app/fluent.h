@@ -105,6 +105,7 @@ private:
                                   std::vector<std::string>& errors, int depth) const;
 
     BundleHooks hooks_;
+    mutable std::size_t placeable_budget_ = 0;  // a bundle belongs to one thread
     std::vector<Message> messages_;
     std::unordered_map<std::string, std::size_t> index_;
 };

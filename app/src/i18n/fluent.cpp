@@ -51,6 +51,7 @@ void append_utf8(std::string& out, std::uint32_t cp) {
 // Placeables nest through select variants; a hostile catalogue must not
 // exhaust the stack.
 constexpr int kMaxNesting = 32;
+constexpr std::size_t kPlaceableBudget = 100000;
 
 class Parser {
 public:
@@ -577,6 +578,7 @@ const Message* Bundle::message(std::string_view id) const {
 std::string Bundle::format(const Pattern& pattern, const Arguments* args,
                            std::vector<std::string>& errors) const {
     if (pattern.size() == 1 && !pattern[0].expression) return pattern[0].text;
+    placeable_budget_ = kPlaceableBudget;
     std::string out;
     write_pattern(pattern, args, errors, out, 0);
     return out;
@@ -642,6 +644,13 @@ std::optional<Value> Bundle::evaluate(const Expression& e, const Arguments* args
 
 void Bundle::write_expression(const Expression& e, const Arguments* args, std::vector<std::string>& errors,
                               std::string& out, int depth) const {
+    // References can multiply (each message naming another twice): the work
+    // of one text is bounded.
+    if (placeable_budget_ == 0) return;
+    if (--placeable_budget_ == 0) {
+        errors.push_back("trop de placeables pour un seul texte");
+        return;
+    }
     if (depth > kMaxNesting) {
         errors.push_back("références trop imbriquées");
         out += source_of(e);

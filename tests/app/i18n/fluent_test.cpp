@@ -103,6 +103,17 @@ TEST(Fluent, BadEntriesAreSkippedAndTheOthersKept) {
     }
 }
 
+TEST(Fluent, MultiplyingReferencesStopWithinABudget) {
+    std::string source = "m0 = { \"\" }\n";
+    for (int i = 1; i < 30; ++i)
+        source += "m" + std::to_string(i) + " = { m" + std::to_string(i - 1) + " }{ m" +
+                  std::to_string(i - 1) + " }\n";
+    Bundle b = make_bundle(source);
+    std::vector<std::string> errors;
+    format(b, "m29", nullptr, &errors);
+    EXPECT_EQ(errors.size(), 1u);
+}
+
 TEST(Fluent, DuplicateIdsKeepTheFirstDefinition) {
     Bundle b({nullptr, nullptr});
     auto duplicates = b.add_resource(app::fluent::parse("x = first\ny = y\nx = second\n"));
