@@ -138,8 +138,10 @@ EngineResult<DocumentSnapshot> commit_document_snapshot(const CoreDocumentClone&
     EngineResult<std::string> bytes = [&]() -> EngineResult<std::string> {
         if (clone.signature_state.state == SignedState::Signed) {
             // Signatures survive only as an update appended to the signed bytes.
+            const auto& opened = clone.live->opened_bytes();
             return pades::append_incremental_update(
-                PdfiumDocumentRef{&clone.live->functions(), clone.live->document(), nullptr});
+                PdfiumDocumentRef{&clone.live->functions(), clone.live->document(), nullptr},
+                opened ? std::optional<std::size_t>(opened->size()) : std::nullopt);
         }
         return pdfium_save_to_bytes(clone.live->functions(), clone.live->document(),
                                     clone.live->output_version);

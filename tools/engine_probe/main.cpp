@@ -214,7 +214,8 @@ int command_save(const PdfiumLibrary& library, const Args& args) {
                                         doc.live->output_version);
         if (!rotated) return *doc.live->opened_bytes();
         return pades::append_incremental_update(
-            PdfiumDocumentRef{&doc.live->functions(), doc.live->document(), nullptr});
+            PdfiumDocumentRef{&doc.live->functions(), doc.live->document(), nullptr},
+            doc.live->opened_bytes() ? std::optional<std::size_t>(doc.live->opened_bytes()->size()) : std::nullopt);
     }();
     if (!bytes) return refused(bytes.error());
 
