@@ -44,8 +44,8 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
 private:
-    friend std::expected<LockedFile, std::string> place_file_under_formatted_name(const std::filesystem::path&,
-                                                                                  std::string_view);
+    friend std::expected<LockedFile, std::string> place_file_under_formatted_name(
+        const std::filesystem::path&, std::string_view);
     int fd_ = -1;
     std::filesystem::path path_;
 };

@@ -24,8 +24,8 @@ int compare_versions(const core::SemanticVersion& a, const core::SemanticVersion
 
 struct InstallRecord {
     std::uint32_t schema = 1;
-    std::optional<core::SemanticVersion> from;  // installed before the update
-    std::optional<core::SemanticVersion> to;    // installed by the update
+    std::optional<core::SemanticVersion> from;      // installed before the update
+    std::optional<core::SemanticVersion> to;        // installed by the update
     std::optional<std::filesystem::path> previous;  // the previous version's installer
 
     friend bool operator==(const InstallRecord&, const InstallRecord&) = default;

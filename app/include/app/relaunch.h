@@ -87,7 +87,7 @@ RelaunchState rejected_relaunch_state(std::uint64_t now_us);
 struct ReopenEntry {
     enum class Kind : std::uint8_t { File, Copy };
     Kind kind = Kind::File;
-    std::filesystem::path path;                  // the document (File) or the recovery copy (Copy)
+    std::filesystem::path path;                   // the document (File) or the recovery copy (Copy)
     std::optional<std::filesystem::path> source;  // Copy: the document the copy was made from
     std::uint64_t number = 0;                     // recorded by the application, given back unchanged
 
@@ -223,7 +223,14 @@ std::chrono::steady_clock::time_point chain_start(std::chrono::steady_clock::tim
 using WindowOutcome = velto::gui::RunOutcome;
 
 struct WindowEnd {
-    enum class Kind : std::uint8_t { Normal, Crash, EventLoopFailure, RestartRequest, StartFailure, DeviceLost };
+    enum class Kind : std::uint8_t {
+        Normal,
+        Crash,
+        EventLoopFailure,
+        RestartRequest,
+        StartFailure,
+        DeviceLost
+    };
     Kind kind = Kind::Normal;
     std::string text;
     std::optional<RelaunchRequest> request;  // taken out of the shared record
@@ -242,7 +249,7 @@ void remember_plan(const GraphicsShared& shared, const std::optional<std::filesy
 struct NextLaunch {
     enum class Kind : std::uint8_t { Exit, Crash, Relaunch, GiveUp };
     Kind kind = Kind::Exit;
-    RelaunchState state;                  // Relaunch
+    RelaunchState state;                   // Relaunch
     std::vector<BackendFailure> failures;  // GiveUp
 };
 
@@ -273,8 +280,8 @@ struct RelaunchContext {
     std::function<void()> end_journal;         // finish the session journal and let the logger go
     std::function<void()> shutdown_rendering;  // hold the rendering library for the rest of the process
     // How the child is started (tests replace it).
-    std::function<std::expected<pid_t, velto::process::ProcessError>(const velto::process::Command&)>
-        start = velto::process::start_detached;
+    std::function<std::expected<pid_t, velto::process::ProcessError>(const velto::process::Command&)> start =
+        velto::process::start_detached;
 };
 
 // Writes the documents, ends the journal, starts the child and shuts the

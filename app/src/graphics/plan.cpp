@@ -1,4 +1,4 @@
-#include "app/graphics_plan.h"
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -7,12 +7,14 @@
 #include <iterator>
 #include <system_error>
 
-#include <fmt/format.h>
+#include "app/graphics_plan.h"
 
 namespace app {
 namespace {
 
-constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+constexpr bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
@@ -34,9 +36,12 @@ bool contains(const std::vector<GraphicsBackend>& list, GraphicsBackend b) {
 bool allowed_on(Platform platform, GraphicsBackend b) {
     using G = GraphicsBackend;
     switch (platform) {
-        case Platform::Windows: return b == G::Auto || b == G::Dx12 || b == G::Vulkan || b == G::Gl || b == G::Software;
-        case Platform::MacOs: return b == G::Auto || b == G::Metal;
-        case Platform::Linux: return b == G::Auto || b == G::Vulkan || b == G::Gl || b == G::Software;
+        case Platform::Windows:
+            return b == G::Auto || b == G::Dx12 || b == G::Vulkan || b == G::Gl || b == G::Software;
+        case Platform::MacOs:
+            return b == G::Auto || b == G::Metal;
+        case Platform::Linux:
+            return b == G::Auto || b == G::Vulkan || b == G::Gl || b == G::Software;
     }
     return false;
 }
@@ -44,9 +49,12 @@ bool allowed_on(Platform platform, GraphicsBackend b) {
 std::vector<GraphicsBackend> fallback_order(Platform platform) {
     using G = GraphicsBackend;
     switch (platform) {
-        case Platform::Windows: return {G::Auto, G::Vulkan, G::Gl, G::Software};
-        case Platform::MacOs: return {G::Auto};
-        case Platform::Linux: return {G::Auto, G::Gl, G::Software};
+        case Platform::Windows:
+            return {G::Auto, G::Vulkan, G::Gl, G::Software};
+        case Platform::MacOs:
+            return {G::Auto};
+        case Platform::Linux:
+            return {G::Auto, G::Gl, G::Software};
     }
     return {G::Auto};
 }
@@ -55,13 +63,20 @@ std::vector<GraphicsBackend> fallback_order(Platform platform) {
 
 std::string_view backend_name(GraphicsBackend backend) {
     switch (backend) {
-        case GraphicsBackend::Auto: return "auto";
-        case GraphicsBackend::Dx12: return "dx12";
-        case GraphicsBackend::Metal: return "metal";
-        case GraphicsBackend::Vulkan: return "vulkan";
-        case GraphicsBackend::Gl: return "gl";
-        case GraphicsBackend::Software: return "logiciel";
-        case GraphicsBackend::None: break;
+        case GraphicsBackend::Auto:
+            return "auto";
+        case GraphicsBackend::Dx12:
+            return "dx12";
+        case GraphicsBackend::Metal:
+            return "metal";
+        case GraphicsBackend::Vulkan:
+            return "vulkan";
+        case GraphicsBackend::Gl:
+            return "gl";
+        case GraphicsBackend::Software:
+            return "logiciel";
+        case GraphicsBackend::None:
+            break;
     }
     return "";
 }
@@ -131,7 +146,9 @@ std::expected<void, std::string> write_backend_plan(GraphicsBackend choix, Graph
     std::error_code ec;
     if (file.has_parent_path()) {
         std::filesystem::create_directories(file.parent_path(), ec);
-        if (ec) return std::unexpected(fmt::format("création du dossier {} : {}", file.parent_path().string(), ec.message()));
+        if (ec)
+            return std::unexpected(
+                fmt::format("création du dossier {} : {}", file.parent_path().string(), ec.message()));
     }
     std::string text = fmt::format("choix={}\n", backend_name(choix));
     if (retenu != GraphicsBackend::None) text += fmt::format("retenu={}\n", backend_name(retenu));
@@ -140,10 +157,12 @@ std::expected<void, std::string> write_backend_plan(GraphicsBackend choix, Graph
     temp.replace_extension("tmp");
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return std::unexpected(fmt::format("écriture de {} : {}", temp.string(), std::strerror(errno)));
+        if (!out)
+            return std::unexpected(fmt::format("écriture de {} : {}", temp.string(), std::strerror(errno)));
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         out.flush();
-        if (!out) return std::unexpected(fmt::format("écriture de {} : {}", temp.string(), std::strerror(errno)));
+        if (!out)
+            return std::unexpected(fmt::format("écriture de {} : {}", temp.string(), std::strerror(errno)));
     }
     std::filesystem::rename(temp, file, ec);
     if (ec) {
@@ -153,8 +172,12 @@ std::expected<void, std::string> write_backend_plan(GraphicsBackend choix, Graph
     return {};
 }
 
-bool GpuSimulation::fails(GraphicsBackend b) const { return contains(failures, b); }
-bool GpuSimulation::loses(GraphicsBackend b) const { return contains(losses, b); }
+bool GpuSimulation::fails(GraphicsBackend b) const {
+    return contains(failures, b);
+}
+bool GpuSimulation::loses(GraphicsBackend b) const {
+    return contains(losses, b);
+}
 
 GpuSimulation parse_gpu_simulation(std::string_view text) {
     GpuSimulation sim;
@@ -193,16 +216,26 @@ velto::gpu::AdapterSelector simulated_failure_adapter_selector(GraphicsBackend b
 velto::gpu::Options gpu_options(GraphicsBackend moteur, const GpuSimulation& simulation) {
     velto::gpu::Options options;
     switch (moteur) {
-        case GraphicsBackend::Dx12: options.backends = velto::gpu::kBackendDx12; break;
-        case GraphicsBackend::Metal: options.backends = velto::gpu::kBackendMetal; break;
-        case GraphicsBackend::Vulkan: options.backends = velto::gpu::kBackendVulkan; break;
-        case GraphicsBackend::Gl: options.backends = velto::gpu::kBackendGl; break;
+        case GraphicsBackend::Dx12:
+            options.backends = velto::gpu::kBackendDx12;
+            break;
+        case GraphicsBackend::Metal:
+            options.backends = velto::gpu::kBackendMetal;
+            break;
+        case GraphicsBackend::Vulkan:
+            options.backends = velto::gpu::kBackendVulkan;
+            break;
+        case GraphicsBackend::Gl:
+            options.backends = velto::gpu::kBackendGl;
+            break;
         case GraphicsBackend::Software:
             options.backends = velto::gpu::kBackendAll;
             options.adapter_selector = software_adapter_selector;
             break;
         case GraphicsBackend::Auto:
-        case GraphicsBackend::None: options.backends = velto::gpu::kBackendAll; break;
+        case GraphicsBackend::None:
+            options.backends = velto::gpu::kBackendAll;
+            break;
     }
     if (simulation.fails(moteur)) options.adapter_selector = simulated_failure_adapter_selector(moteur);
     return options;

@@ -1,13 +1,12 @@
 #include "app/relaunch.h"
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <limits>
-
-#include <fmt/format.h>
 
 #include "app/startup_failure.h"
 #include "velto/log.h"
@@ -51,7 +50,9 @@ std::optional<T> parse_unsigned(std::string_view s) {
 }
 
 std::string_view trim(std::string_view s) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!s.empty() && space(s.front())) s.remove_prefix(1);
     while (!s.empty() && space(s.back())) s.remove_suffix(1);
     return s;
@@ -148,7 +149,8 @@ bool is_relaunch_documents_name(const std::string& name) {
     if (name.size() <= prefix.size() + suffix.size()) return false;
     if (name.compare(0, prefix.size(), prefix) != 0) return false;
     if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
-    const std::string_view digits = std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const std::string_view digits =
+        std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
     return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
@@ -156,10 +158,14 @@ bool is_relaunch_documents_name(const std::string& name) {
 
 std::string_view relaunch_reason_name(RelaunchReason reason) {
     switch (reason) {
-        case RelaunchReason::Lancement: return "lancement";
-        case RelaunchReason::Demarrage: return "demarrage";
-        case RelaunchReason::Perte: return "perte";
-        case RelaunchReason::Redemarrage: return "redemarrage";
+        case RelaunchReason::Lancement:
+            return "lancement";
+        case RelaunchReason::Demarrage:
+            return "demarrage";
+        case RelaunchReason::Perte:
+            return "perte";
+        case RelaunchReason::Redemarrage:
+            return "redemarrage";
     }
     return "lancement";
 }
@@ -184,9 +190,10 @@ std::string relaunch_state_text(const RelaunchState& state) {
         if (!essayes.empty()) essayes += ',';
         essayes += backend_name(b);
     }
-    std::string text = fmt::format("version=1\nmoteur={}\nessayes={}\npertes={}\ngeneration={}\nlance={}\nmotif={}\n",
-                                   backend_name(state.moteur), essayes, state.pertes, state.generation,
-                                   state.lance, relaunch_reason_name(state.motif));
+    std::string text =
+        fmt::format("version=1\nmoteur={}\nessayes={}\npertes={}\ngeneration={}\nlance={}\nmotif={}\n",
+                    backend_name(state.moteur), essayes, state.pertes, state.generation, state.lance,
+                    relaunch_reason_name(state.motif));
     for (const BackendFailure& f : state.echecs)
         text += fmt::format("echec={}\t{}\n", backend_name(f.backend), escape_failure(f.text));
     return text;
@@ -347,7 +354,9 @@ std::expected<std::filesystem::path, std::string> write_relaunch_documents(
     const ReopenList& list, const std::filesystem::path& data_folder) {
     std::error_code ec;
     std::filesystem::create_directories(data_folder, ec);
-    if (ec) return std::unexpected(fmt::format("création du dossier {} : {}", data_folder.string(), ec.message()));
+    if (ec)
+        return std::unexpected(
+            fmt::format("création du dossier {} : {}", data_folder.string(), ec.message()));
     std::string text = fmt::format("{}\nactif={}\n", kRelaunchDocumentsHeader, list.active);
     for (const ReopenEntry& e : list.entries) {
         if (e.kind == ReopenEntry::Kind::File) {
@@ -471,7 +480,8 @@ GraphicsSettings read_graphics_settings(const velto::process::Environment& envir
     // A relaunched child is told its back-end by the state; the variable set
     // for it serves the GPU layer only.
     if (!s.relaunched) {
-        if (auto named = environment.get(kBackendVariable)) s.from_environment = parse_graphics_backend_name(*named);
+        if (auto named = environment.get(kBackendVariable))
+            s.from_environment = parse_graphics_backend_name(*named);
     }
     s.candidates = backend_candidates(s.plan.choix, s.plan.retenu, kThisPlatform, s.from_environment);
     if (relaunch) {
@@ -497,7 +507,8 @@ GraphicsSettings read_graphics_settings(const velto::process::Environment& envir
         s.previous_failures = std::move(p);
     }
     const auto elapsed =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - timer).count();
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - timer)
+            .count();
     velto::log::info(kTarget, "moteur graphique demandé : {} (essai {}, réglages lus en {} µs)",
                      backend_name(s.state.moteur), std::uint64_t{s.state.generation} + 1, elapsed);
     return s;
@@ -535,7 +546,8 @@ WindowEnd classify_window_end(GraphicsShared& shared, const WindowOutcome& outco
         if (shown) {
             end.kind = K::DeviceLost;
         } else {
-            end.kind = velto::gui::is_event_loop_failure(outcome.text) ? K::EventLoopFailure : K::StartFailure;
+            end.kind =
+                velto::gui::is_event_loop_failure(outcome.text) ? K::EventLoopFailure : K::StartFailure;
         }
     } else {
         end.text = outcome.text;
@@ -588,8 +600,12 @@ NextLaunch next_launch(const WindowEnd& end, const RelaunchState& current,
     NextLaunch next;
     using K = WindowEnd::Kind;
     switch (end.kind) {
-        case K::Normal: next.kind = NextLaunch::Kind::Exit; return next;
-        case K::Crash: next.kind = NextLaunch::Kind::Crash; return next;
+        case K::Normal:
+            next.kind = NextLaunch::Kind::Exit;
+            return next;
+        case K::Crash:
+            next.kind = NextLaunch::Kind::Crash;
+            return next;
         case K::EventLoopFailure:
             next.kind = NextLaunch::Kind::GiveUp;
             next.failures = current.echecs;
@@ -650,8 +666,12 @@ velto::process::Command relaunch_command(const RelaunchState& state,
         case GraphicsBackend::Dx12:
         case GraphicsBackend::Metal:
         case GraphicsBackend::Vulkan:
-        case GraphicsBackend::Gl: env.set(kBackendVariable, backend_name(state.moteur)); break;
-        default: env.remove(kBackendVariable); break;
+        case GraphicsBackend::Gl:
+            env.set(kBackendVariable, backend_name(state.moteur));
+            break;
+        default:
+            env.remove(kBackendVariable);
+            break;
     }
     if (state.moteur == GraphicsBackend::Software) {
         // Mesa reads these when libGL is loaded.
@@ -664,7 +684,8 @@ velto::process::Command relaunch_command(const RelaunchState& state,
 
 int carry_out_relaunch(const RelaunchState& next, const std::optional<RelaunchRequest>& request,
                        RelaunchContext& context) {
-    const ReopenList* documents = request ? &request->documents : (context.received ? &*context.received : nullptr);
+    const ReopenList* documents =
+        request ? &request->documents : (context.received ? &*context.received : nullptr);
     std::optional<std::filesystem::path> documents_file;
     if (documents && !documents->entries.empty() && context.data_folder) {
         auto written = write_relaunch_documents(*documents, *context.data_folder);
@@ -685,8 +706,8 @@ int carry_out_relaunch(const RelaunchState& next, const std::optional<RelaunchRe
         relaunch_command(next, documents_file, context.raw_arguments, context.start_environment);
     auto started = context.start(command);
     if (started) {
-        velto::log::info(kRelaunchTarget, "relance sur le moteur {} (processus {})", backend_name(next.moteur),
-                         *started);
+        velto::log::info(kRelaunchTarget, "relance sur le moteur {} (processus {})",
+                         backend_name(next.moteur), *started);
     }
     if (context.shutdown_rendering) context.shutdown_rendering();
     if (!started) {
@@ -694,8 +715,9 @@ int carry_out_relaunch(const RelaunchState& next, const std::optional<RelaunchRe
             std::error_code ec;
             std::filesystem::remove(*documents_file, ec);
         }
-        show_startup_failure({{next.moteur, failure_text(fmt::format("relance impossible : {}", started.error().text()))}},
-                             context.start);
+        show_startup_failure(
+            {{next.moteur, failure_text(fmt::format("relance impossible : {}", started.error().text()))}},
+            context.start);
         return 1;
     }
     return 0;

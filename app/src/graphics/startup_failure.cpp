@@ -1,8 +1,8 @@
 #include "app/startup_failure.h"
 
-#include <cstdlib>
-
 #include <fmt/format.h>
+
+#include <cstdlib>
 
 #include "app/i18n.h"
 #include "app/language.h"
@@ -67,13 +67,20 @@ std::string_view trim_end(std::string_view s) {
 
 std::string backend_display_name(GraphicsBackend backend) {
     switch (backend) {
-        case GraphicsBackend::Auto: return std::string(message_text("gpu-backend-auto"));
-        case GraphicsBackend::Dx12: return "Direct3D 12";
-        case GraphicsBackend::Metal: return "Metal";
-        case GraphicsBackend::Vulkan: return "Vulkan";
-        case GraphicsBackend::Gl: return "OpenGL";
-        case GraphicsBackend::Software: return std::string(message_text("gpu-backend-software"));
-        case GraphicsBackend::None: break;
+        case GraphicsBackend::Auto:
+            return std::string(message_text("gpu-backend-auto"));
+        case GraphicsBackend::Dx12:
+            return "Direct3D 12";
+        case GraphicsBackend::Metal:
+            return "Metal";
+        case GraphicsBackend::Vulkan:
+            return "Vulkan";
+        case GraphicsBackend::Gl:
+            return "OpenGL";
+        case GraphicsBackend::Software:
+            return std::string(message_text("gpu-backend-software"));
+        case GraphicsBackend::None:
+            break;
     }
     return "";
 }
@@ -89,7 +96,8 @@ std::string startup_failure_message(const std::vector<BackendFailure>& failures)
     body += message_text_args("gpu-failure-tried", {MessageArg("backends", tried)});
     if (!failures.empty()) {
         body += "\n\n";
-        for (const BackendFailure& f : failures) body += fmt::format("{} : {}\n", backend_display_name(f.backend), f.text);
+        for (const BackendFailure& f : failures)
+            body += fmt::format("{} : {}\n", backend_display_name(f.backend), f.text);
     }
     return fmt::format("{}\n\n{}", message_text("startup-failure-title"), trim_end(body));
 }

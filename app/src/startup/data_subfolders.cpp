@@ -1,13 +1,12 @@
 #include "app/data_subfolders.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "velto/log.h"
 
@@ -44,11 +43,14 @@ std::expected<LockedFile, std::string> place_file_under_formatted_name(const std
                                                                        std::string_view name) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec) return std::unexpected(fmt::format("dossier {} impossible à créer : {}", folder.string(), ec.message()));
+    if (ec)
+        return std::unexpected(
+            fmt::format("dossier {} impossible à créer : {}", folder.string(), ec.message()));
     const std::filesystem::path file = folder / fmt::format("{}.lock", name);
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        return std::unexpected(fmt::format("verrou {} impossible à ouvrir : {}", file.string(), std::strerror(errno)));
+        return std::unexpected(
+            fmt::format("verrou {} impossible à ouvrir : {}", file.string(), std::strerror(errno)));
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;  // start 0, length 0: the whole file
@@ -57,7 +59,8 @@ std::expected<LockedFile, std::string> place_file_under_formatted_name(const std
         ::close(fd);
         if (e == EAGAIN || e == EACCES)
             return std::unexpected(fmt::format("verrou {} tenu par un autre processus", file.string()));
-        return std::unexpected(fmt::format("verrou {} impossible à prendre : {}", file.string(), std::strerror(e)));
+        return std::unexpected(
+            fmt::format("verrou {} impossible à prendre : {}", file.string(), std::strerror(e)));
     }
     LockedFile locked;
     locked.fd_ = fd;
@@ -65,8 +68,8 @@ std::expected<LockedFile, std::string> place_file_under_formatted_name(const std
     return locked;
 }
 
-RelaunchDocuments claim_relaunch_documents(const ReopenList& list,
-                                           const std::function<void(const std::filesystem::path&)>& withdraw) {
+RelaunchDocuments claim_relaunch_documents(
+    const ReopenList& list, const std::function<void(const std::filesystem::path&)>& withdraw) {
     RelaunchDocuments out;
     out.active = list.active;
     for (const ReopenEntry& entry : list.entries) {
@@ -76,7 +79,8 @@ RelaunchDocuments claim_relaunch_documents(const ReopenList& list,
             if (lock) {
                 out.claimed.push_back({entry.path, entry.source, std::move(*lock)});
             } else {
-                velto::log::warn("zezividi_app::app::recovery", "copie de relance déjà prise par une autre instance");
+                velto::log::warn("zezividi_app::app::recovery",
+                                 "copie de relance déjà prise par une autre instance");
             }
         }
         out.targets.push_back({entry.path, entry.number});

@@ -12,7 +12,9 @@ namespace {
 constexpr std::uintmax_t kRecordLimit = 1u << 20;
 
 std::string_view trim(std::string_view s) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!s.empty() && space(s.front())) s.remove_prefix(1);
     while (!s.empty() && space(s.back())) s.remove_suffix(1);
     return s;
@@ -75,7 +77,8 @@ int compare_identifier(const core::PrereleaseIdentifier& a, const core::Prerelea
 }  // namespace
 
 int compare_versions(const core::SemanticVersion& a, const core::SemanticVersion& b) {
-    for (auto [x, y] : {std::pair{a.major, b.major}, std::pair{a.minor, b.minor}, std::pair{a.patch, b.patch}})
+    for (auto [x, y] :
+         {std::pair{a.major, b.major}, std::pair{a.minor, b.minor}, std::pair{a.patch, b.patch}})
         if (x != y) return x < y ? -1 : 1;
     if (a.prerelease.empty() || b.prerelease.empty()) {
         if (a.prerelease.empty() && b.prerelease.empty()) return 0;
@@ -105,7 +108,8 @@ std::optional<InstallRecord> parse_install_record(std::string_view text) {
             if (key == "schema") {
                 record.schema = parse_u32(value).value_or(1);
             } else if (key == "from" || key == "to") {
-                if (auto v = core::parse_version_string(value)) (key == "from" ? record.from : record.to) = std::move(v);
+                if (auto v = core::parse_version_string(value))
+                    (key == "from" ? record.from : record.to) = std::move(v);
             } else if (key == "previous" && !value.empty()) {
                 record.previous = std::filesystem::path(std::string(value));
             }
@@ -148,7 +152,8 @@ void clean_update_folder(const std::filesystem::path& download_folder, const cor
 std::optional<core::SemanticVersion> rollback_version(const std::optional<InstallRecord>& record,
                                                       const core::SemanticVersion& running) {
     if (!record || !record->to || compare_versions(*record->to, running) != 0) return std::nullopt;
-    if (!record->previous || !record->from || compare_versions(*record->from, running) >= 0) return std::nullopt;
+    if (!record->previous || !record->from || compare_versions(*record->from, running) >= 0)
+        return std::nullopt;
     std::error_code ec;
     const auto status = std::filesystem::status(*record->previous, ec);
     if (ec || !std::filesystem::exists(status)) return std::nullopt;

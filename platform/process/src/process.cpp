@@ -165,7 +165,9 @@ bool group_alive(pid_t pgid) {
 
 }  // namespace
 
-std::string ProcessError::text() const { return operation + " : " + code.message(); }
+std::string ProcessError::text() const {
+    return operation + " : " + code.message();
+}
 
 Environment Environment::current() {
     std::vector<std::string> entries;
@@ -254,7 +256,9 @@ Child::~Child() {
     close_pipes();
 }
 
-Child::Child(Child&& other) noexcept { *this = std::move(other); }
+Child::Child(Child&& other) noexcept {
+    *this = std::move(other);
+}
 
 Child& Child::operator=(Child&& other) noexcept {
     if (this == &other) return *this;

@@ -1,10 +1,9 @@
-#include "app/graphics_plan.h"
-
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
 
-#include <gtest/gtest.h>
+#include "app/graphics_plan.h"
 
 using app::GraphicsBackend;
 using G = app::GraphicsBackend;
@@ -12,8 +11,8 @@ using G = app::GraphicsBackend;
 namespace {
 
 std::filesystem::path temp_dir(const std::string& name) {
-    auto dir = std::filesystem::path(testing::TempDir()) /
-               ("velto-plan-" + name + "-" + std::to_string(::getpid()));
+    auto dir =
+        std::filesystem::path(testing::TempDir()) / ("velto-plan-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
@@ -28,9 +27,9 @@ std::string read_all(const std::filesystem::path& p) {
 
 TEST(GraphicsPlan, BackendNames) {
     const std::pair<const char*, G> cases[] = {
-        {"auto", G::Auto},       {" D3D12 ", G::Dx12}, {"dx12", G::Dx12},     {"MTL", G::Metal},
-        {"vk", G::Vulkan},       {"Vulkan", G::Vulkan}, {"opengl", G::Gl},    {"GLES", G::Gl},
-        {"software", G::Software}, {"logiciel\n", G::Software}, {"", G::None}, {"gl2", G::None},
+        {"auto", G::Auto},         {" D3D12 ", G::Dx12},        {"dx12", G::Dx12}, {"MTL", G::Metal},
+        {"vk", G::Vulkan},         {"Vulkan", G::Vulkan},       {"opengl", G::Gl}, {"GLES", G::Gl},
+        {"software", G::Software}, {"logiciel\n", G::Software}, {"", G::None},     {"gl2", G::None},
         {"automatique", G::None},
     };
     for (const auto& [text, want] : cases) EXPECT_EQ(app::parse_graphics_backend_name(text), want) << text;
@@ -62,7 +61,8 @@ TEST(GraphicsPlan, Candidates) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(app::backend_candidates(c.choix, c.retenu, c.platform, c.env), c.want)
-            << app::backend_name(c.choix) << "/" << app::backend_name(c.retenu) << "/" << app::backend_name(c.env);
+            << app::backend_name(c.choix) << "/" << app::backend_name(c.retenu) << "/"
+            << app::backend_name(c.env);
 }
 
 TEST(GraphicsPlan, PlanFileLines) {

@@ -5,13 +5,12 @@
 // with the final message exactly as the program does. Each process appends
 // one line to the file named by VELTO_CHAIN_TRACE.
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "app/data_folder.h"
 #include "app/relaunch.h"
@@ -48,12 +47,13 @@ int main(int argc, char** argv) {
 
     const std::vector<std::string> args(argv + 1, argv + argc);
     const auto data = app::find_data_folder(app::kApplicationName);
-    const auto settings =
-        app::read_graphics_settings(velto::process::Environment::current(), data, app::unix_microseconds_now());
+    const auto settings = app::read_graphics_settings(velto::process::Environment::current(), data,
+                                                      app::unix_microseconds_now());
     const app::RelaunchState& state = settings.state;
     trace(fmt::format("moteur={} motif={} generation={} pertes={} documents={} arguments={}",
-                      app::backend_name(state.moteur), app::relaunch_reason_name(state.motif), state.generation,
-                      state.pertes, settings.reopen ? settings.reopen->entries.size() : 0, args.size()));
+                      app::backend_name(state.moteur), app::relaunch_reason_name(state.motif),
+                      state.generation, state.pertes, settings.reopen ? settings.reopen->entries.size() : 0,
+                      args.size()));
 
     app::GraphicsShared shared;
     app::WindowOutcome outcome;
@@ -61,8 +61,9 @@ int main(int argc, char** argv) {
     if (!prepared) {
         outcome = {app::WindowOutcome::Kind::Error, prepared.error()};
     } else {
-        shared.set_backend_in_use(prepared->software ? app::GraphicsBackend::Software : app::GraphicsBackend::Gl,
-                                  prepared->chosen.name);
+        shared.set_backend_in_use(
+            prepared->software ? app::GraphicsBackend::Software : app::GraphicsBackend::Gl,
+            prepared->chosen.name);
         shared.first_frame_shown = true;
         if (settings.simulation.loses(state.moteur)) {
             // The application hands its documents over, then the loss ends the window.
@@ -73,10 +74,13 @@ int main(int argc, char** argv) {
 
     const app::WindowEnd end = app::classify_window_end(shared, outcome);
     app::remember_plan(shared, settings.plan_file);
-    const app::NextLaunch next = app::next_launch(end, state, settings.candidates, app::unix_microseconds_now());
+    const app::NextLaunch next =
+        app::next_launch(end, state, settings.candidates, app::unix_microseconds_now());
     switch (next.kind) {
         case app::NextLaunch::Kind::Exit:
-        case app::NextLaunch::Kind::Crash: trace("fin"); return 0;
+        case app::NextLaunch::Kind::Crash:
+            trace("fin");
+            return 0;
         case app::NextLaunch::Kind::GiveUp:
             velto::log::error("zezividi", "aucun moteur graphique n'a pu afficher la fenêtre");
             app::show_startup_failure(next.failures);

@@ -1,13 +1,12 @@
 // Whole launch chains: a program that relaunches itself as the real one does,
 // driven by ZEZIVIDI_GPU_SIMULATION, the plan file and the back-end variable.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "velto/process/process.h"
 
@@ -22,7 +21,8 @@ struct Chain {
     velto::process::Environment env;
 
     explicit Chain(const std::string& name) {
-        dir = std::filesystem::path(testing::TempDir()) / ("velto-chain-" + name + "-" + std::to_string(::getpid()));
+        dir = std::filesystem::path(testing::TempDir()) /
+              ("velto-chain-" + name + "-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         trace = dir / "trace.txt";
@@ -101,22 +101,24 @@ TEST(RelaunchChainProcess, EveryBackendFailsThenTheFinalMessageInTheChosenLangua
     chain.env.set("ZEZIVIDI_GPU_SIMULATION", "auto,gl,logiciel");
     chain.env.set("ZEZIVIDI_LANG", "de");
     EXPECT_EQ(chain.start(), 0);  // its child started
-    EXPECT_EQ(chain.lines(), (std::vector<std::string>{
-                                 "moteur=auto motif=lancement generation=0 pertes=0 documents=0 arguments=0",
-                                 "moteur=gl motif=demarrage generation=1 pertes=0 documents=0 arguments=0",
-                                 "moteur=logiciel motif=demarrage generation=2 pertes=0 documents=0 arguments=0",
-                                 "abandon",
-                             }));
+    EXPECT_EQ(chain.lines(),
+              (std::vector<std::string>{
+                  "moteur=auto motif=lancement generation=0 pertes=0 documents=0 arguments=0",
+                  "moteur=gl motif=demarrage generation=1 pertes=0 documents=0 arguments=0",
+                  "moteur=logiciel motif=demarrage generation=2 pertes=0 documents=0 arguments=0",
+                  "abandon",
+              }));
     const std::string tail = "\nSoftware-Rendering : échec simulé du moteur logiciel";
     const std::string message = chain.message_containing(tail);
-    EXPECT_EQ(message,
-              "Velto PDF kann nicht geöffnet werden\n\n"
-              "Velto PDF konnte sein Fenster nicht anzeigen: Die Grafikkarte oder ihr Treiber lässt es nicht zu. "
-              "Aktualisieren Sie den Treiber und starten Sie das Programm dann neu.\n\n"
-              "Versuchte Anzeigemodi: Automatisch, OpenGL, Software-Rendering.\n\n"
-              "Automatisch : échec simulé du moteur auto\n"
-              "OpenGL : échec simulé du moteur gl" +
-                  tail);
+    EXPECT_EQ(
+        message,
+        "Velto PDF kann nicht geöffnet werden\n\n"
+        "Velto PDF konnte sein Fenster nicht anzeigen: Die Grafikkarte oder ihr Treiber lässt es nicht zu. "
+        "Aktualisieren Sie den Treiber und starten Sie das Programm dann neu.\n\n"
+        "Versuchte Anzeigemodi: Automatisch, OpenGL, Software-Rendering.\n\n"
+        "Automatisch : échec simulé du moteur auto\n"
+        "OpenGL : échec simulé du moteur gl" +
+            tail);
 }
 
 TEST(RelaunchChainProcess, LostDevicesCarryTheDocumentsAlong) {
@@ -141,11 +143,12 @@ TEST(RelaunchChainProcess, VulkanChosenInTheEnvironmentFallsBackWithTheArguments
     Chain chain("vulkan");
     chain.env.set("ZEZIVIDI_GPU_BACKEND", "vk");
     EXPECT_EQ(chain.start({"c.pdf"}), 0);
-    EXPECT_EQ(chain.lines(), (std::vector<std::string>{
-                                 "moteur=vulkan motif=lancement generation=0 pertes=0 documents=0 arguments=1",
-                                 "moteur=auto motif=demarrage generation=1 pertes=0 documents=0 arguments=1",
-                                 "fin",
-                             }));
+    EXPECT_EQ(chain.lines(),
+              (std::vector<std::string>{
+                  "moteur=vulkan motif=lancement generation=0 pertes=0 documents=0 arguments=1",
+                  "moteur=auto motif=demarrage generation=1 pertes=0 documents=0 arguments=1",
+                  "fin",
+              }));
 }
 
 TEST(RelaunchChainProcess, MessageBoxModeWritesTheMessageAndEndsWithZero) {

@@ -1,10 +1,9 @@
 #include "app/relaunch.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "velto/log_capture.h"
 
@@ -57,7 +56,8 @@ TEST(RelaunchState, TextFormRoundTrip) {
 }
 
 TEST(RelaunchState, ParsingDefaultsAndRejections) {
-    auto minimal = app::parse_relaunch_state("version=1\nmoteur=vk\ngeneration=+4\nessayes=,gl,,\nautre=x\n", 77);
+    auto minimal =
+        app::parse_relaunch_state("version=1\nmoteur=vk\ngeneration=+4\nessayes=,gl,,\nautre=x\n", 77);
     ASSERT_TRUE(minimal);
     EXPECT_EQ(minimal->moteur, G::Vulkan);
     EXPECT_EQ(minimal->generation, 4u);
@@ -112,8 +112,9 @@ TEST(RelaunchChain, StartFailuresWalkTheCandidatesOnce) {
     }
     EXPECT_EQ(used, kLinux);
     ASSERT_EQ(next.kind, NextLaunch::Kind::GiveUp);
-    EXPECT_EQ(next.failures, (std::vector<BackendFailure>{
-                                 {G::Auto, "pas de fenêtre"}, {G::Gl, "pas de fenêtre"}, {G::Software, "pas de fenêtre"}}));
+    EXPECT_EQ(next.failures,
+              (std::vector<BackendFailure>{
+                  {G::Auto, "pas de fenêtre"}, {G::Gl, "pas de fenêtre"}, {G::Software, "pas de fenêtre"}}));
 }
 
 TEST(RelaunchChain, BackendInUseCountsAsTriedUnlessSoftware) {
@@ -160,8 +161,8 @@ TEST(RelaunchChain, RestartEventLoopAndEnds) {
     RelaunchState s = app::first_launch_state(kLinux, 0);
     s.generation = 5;
     s.echecs = {{G::Auto, "avant"}};
-    WindowEnd restart{WindowEnd::Kind::RestartRequest, "", app::RelaunchRequest{{}, std::vector<G>{G::Vulkan, G::Gl}},
-                      G::None};
+    WindowEnd restart{WindowEnd::Kind::RestartRequest, "",
+                      app::RelaunchRequest{{}, std::vector<G>{G::Vulkan, G::Gl}}, G::None};
     auto r = app::next_launch(restart, s, kLinux, 42);
     ASSERT_EQ(r.kind, NextLaunch::Kind::Relaunch);
     EXPECT_EQ(r.state, (RelaunchState{G::Vulkan, {}, {}, 0, 0, 42, RelaunchReason::Redemarrage}));
@@ -195,7 +196,11 @@ TEST(RelaunchChain, ClassifyingTheEndOfAWindow) {
         {{O::Kind::Closed, ""}, false, "perdu", false, K::StartFailure},
         {{O::Kind::Error, "contexte"}, false, nullptr, false, K::StartFailure},
         {{O::Kind::Error, "contexte"}, true, nullptr, false, K::DeviceLost},
-        {{O::Kind::Error, "boucle d'événements impossible à créer : x"}, false, nullptr, false, K::EventLoopFailure},
+        {{O::Kind::Error, "boucle d'événements impossible à créer : x"},
+         false,
+         nullptr,
+         false,
+         K::EventLoopFailure},
         {{O::Kind::Failed, "panique"}, false, nullptr, false, K::StartFailure},
         {{O::Kind::Failed, "panique"}, true, nullptr, false, K::Crash},
         {{O::Kind::Failed, "the device is lost"}, true, nullptr, false, K::DeviceLost},
@@ -266,7 +271,8 @@ TEST(RelaunchDocuments, ParseEntriesAndActiveIndex) {
         "\n");
     ASSERT_TRUE(list);
     ASSERT_EQ(list->entries.size(), 2u);
-    EXPECT_EQ(list->entries[0], (app::ReopenEntry{app::ReopenEntry::Kind::File, "/doc/a.pdf", std::nullopt, 1}));
+    EXPECT_EQ(list->entries[0],
+              (app::ReopenEntry{app::ReopenEntry::Kind::File, "/doc/a.pdf", std::nullopt, 1}));
     EXPECT_EQ(list->entries[1].kind, app::ReopenEntry::Kind::Copy);
     EXPECT_EQ(list->entries[1].number, 18446744073709551615u);
     EXPECT_FALSE(list->entries[1].source);
@@ -334,9 +340,10 @@ TEST(RelaunchStart, SettingsFromPlanAndEnvironment) {
     const auto data = dir / "data";
     ASSERT_TRUE(app::write_backend_plan(G::Auto, G::Software, data / app::kPlanFileName));
 
-    auto first = app::read_graphics_settings(
-        velto::process::Environment::from_entries({"ZEZIVIDI_GPU_BACKEND=opengl", "ZEZIVIDI_GPU_SIMULATION=gl:perte"}),
-        data, 100);
+    auto first =
+        app::read_graphics_settings(velto::process::Environment::from_entries(
+                                        {"ZEZIVIDI_GPU_BACKEND=opengl", "ZEZIVIDI_GPU_SIMULATION=gl:perte"}),
+                                    data, 100);
     EXPECT_FALSE(first.relaunched);
     EXPECT_EQ(first.candidates, (std::vector<G>{G::Gl, G::Auto, G::Software}));
     EXPECT_EQ(first.state, app::first_launch_state(first.candidates, 100));
@@ -353,7 +360,8 @@ TEST(RelaunchStart, SettingsFromPlanAndEnvironment) {
     auto file = app::write_relaunch_documents(docs, data);
     ASSERT_TRUE(file);
     auto child = app::read_graphics_settings(
-        velto::process::Environment::from_entries({"ZEZIVIDI_GPU_BACKEND=gl", "ZEZIVIDI_RELANCE=" + app::relaunch_state_text(s),
+        velto::process::Environment::from_entries({"ZEZIVIDI_GPU_BACKEND=gl",
+                                                   "ZEZIVIDI_RELANCE=" + app::relaunch_state_text(s),
                                                    "ZEZIVIDI_RELANCE_DOCUMENTS=" + file->string()}),
         data, 100);
     EXPECT_TRUE(child.relaunched);
@@ -366,7 +374,8 @@ TEST(RelaunchStart, SettingsFromPlanAndEnvironment) {
     EXPECT_EQ(child.previous_failures->backends, (std::vector<G>{G::Auto, G::Gl}));
 
     auto not_text = app::read_graphics_settings(
-        velto::process::Environment::from_entries({"ZEZIVIDI_RELANCE=version=1\nmoteur=gl\xff", "ZEZIVIDI_GPU_BACKEND=gl"}),
+        velto::process::Environment::from_entries(
+            {"ZEZIVIDI_RELANCE=version=1\nmoteur=gl\xff", "ZEZIVIDI_GPU_BACKEND=gl"}),
         std::nullopt, 100);
     EXPECT_FALSE(not_text.relaunched);
     EXPECT_EQ(not_text.state.moteur, G::Gl);
@@ -416,7 +425,8 @@ TEST(RelaunchCarryOut, DocumentsJournalAndStartOrder) {
     context.process_start = std::chrono::steady_clock::now();
     context.end_journal = [&] { steps.push_back("journal"); };
     context.shutdown_rendering = [&] { steps.push_back("pdfium"); };
-    context.start = [&](const velto::process::Command& c) -> std::expected<pid_t, velto::process::ProcessError> {
+    context.start =
+        [&](const velto::process::Command& c) -> std::expected<pid_t, velto::process::ProcessError> {
         steps.push_back("start");
         seen = c;
         return 4242;
@@ -444,9 +454,11 @@ TEST(RelaunchCarryOut, DocumentsJournalAndStartOrder) {
     ::setenv("ZEZIVIDI_MESSAGE_SORTIE", message_file.c_str(), 1);
     ::setenv("ZEZIVIDI_LANG", "fr", 1);
     steps.clear();
-    context.start = [&](const velto::process::Command& c) -> std::expected<pid_t, velto::process::ProcessError> {
+    context.start =
+        [&](const velto::process::Command& c) -> std::expected<pid_t, velto::process::ProcessError> {
         seen = c;
-        return std::unexpected(velto::process::ProcessError{"création du processus", std::make_error_code(std::errc::permission_denied)});
+        return std::unexpected(velto::process::ProcessError{
+            "création du processus", std::make_error_code(std::errc::permission_denied)});
     };
     EXPECT_EQ(app::carry_out_relaunch(next, std::nullopt, context), 1);
     ::unsetenv("ZEZIVIDI_MESSAGE_SORTIE");
@@ -455,6 +467,7 @@ TEST(RelaunchCarryOut, DocumentsJournalAndStartOrder) {
     EXPECT_TRUE(capture.contains(velto::log::Level::Warn, "zezividi_app::graphics::relaunch",
                                  "processus du message final impossible : "));
     const std::string message = read_all(message_file);
-    EXPECT_NE(message.find("OpenGL : relance impossible : création du processus : "), std::string::npos) << message;
+    EXPECT_NE(message.find("OpenGL : relance impossible : création du processus : "), std::string::npos)
+        << message;
     EXPECT_TRUE(std::filesystem::is_empty(dir / "data")) << "no documents file left behind";
 }

@@ -1,10 +1,9 @@
 #include "app/startup_failure.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "app/i18n.h"
 
@@ -26,7 +25,8 @@ TEST(StartupFailure, FrenchMessageWithoutFailures) {
     // Title, blank line, explanation, blank line, the empty tried list.
     const std::string title = std::string(app::message_text("startup-failure-title"));
     const std::string text = std::string(app::message_text("startup-failure-text"));
-    EXPECT_EQ(m, title + "\n\n" + text + "\n\n" + app::message_text_args("gpu-failure-tried", {{"backends", ""}}));
+    EXPECT_EQ(
+        m, title + "\n\n" + text + "\n\n" + app::message_text_args("gpu-failure-tried", {{"backends", ""}}));
     EXPECT_EQ(m.substr(0, title.size()), "Velto PDF ne peut pas s'ouvrir");
 }
 
@@ -44,7 +44,8 @@ TEST(StartupFailure, OneDetailLinePerFailureInTheChosenLanguage) {
     }
     {
         Language de(app::kLanguageGerman);
-        const std::string m = app::startup_failure_message({{G::Software, "x"}, {G::Gl, "y"}, {G::Dx12, "z"}});
+        const std::string m =
+            app::startup_failure_message({{G::Software, "x"}, {G::Gl, "y"}, {G::Dx12, "z"}});
         EXPECT_EQ(m.rfind("Velto PDF kann nicht geöffnet werden\n\n", 0), 0u) << m;
         EXPECT_NE(m.find("Software-Rendering, OpenGL, Direct3D 12"), std::string::npos) << m;
         EXPECT_NE(m.find("\nSoftware-Rendering : x\nOpenGL : y\nDirect3D 12 : z"), std::string::npos) << m;
@@ -69,11 +70,12 @@ TEST(StartupFailure, MessageProcessEnvironment) {
 TEST(StartupFailure, LanguageFromEnvironmentAndChildStarted) {
     ::setenv("ZEZIVIDI_LANG", " IT ", 1);
     std::string handed;
-    app::show_startup_failure({{G::Gl, "nessuna finestra"}},
-                              [&](const velto::process::Command& c) -> std::expected<pid_t, velto::process::ProcessError> {
-                                  handed = c.environment->get("ZEZIVIDI_MESSAGE_GRAPHIQUE").value_or("");
-                                  return 1;
-                              });
+    app::show_startup_failure(
+        {{G::Gl, "nessuna finestra"}},
+        [&](const velto::process::Command& c) -> std::expected<pid_t, velto::process::ProcessError> {
+            handed = c.environment->get("ZEZIVIDI_MESSAGE_GRAPHIQUE").value_or("");
+            return 1;
+        });
     ::unsetenv("ZEZIVIDI_LANG");
     EXPECT_EQ(app::thread_language(), app::kLanguageItalian);
     EXPECT_EQ(handed.rfind("Velto PDF non riesce ad aprirsi\n\n", 0), 0u) << handed;

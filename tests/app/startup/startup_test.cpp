@@ -1,8 +1,7 @@
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "app/data_subfolders.h"
 #include "app/install_record.h"
@@ -21,7 +20,9 @@ fs::path temp_dir(const std::string& name) {
     return dir;
 }
 
-core::SemanticVersion v(std::string_view text) { return core::parse_version_string(text).value(); }
+core::SemanticVersion v(std::string_view text) {
+    return core::parse_version_string(text).value();
+}
 
 }  // namespace
 
@@ -84,8 +85,9 @@ TEST(RelaunchCopies, LockFailuresAreErrors) {
 }
 
 TEST(Versions, SemanticPrecedence) {
-    const char* ascending[] = {"0.1.9", "0.1.24", "0.1.25-alpha", "0.1.25-alpha.1", "0.1.25-alpha.beta",
-                               "0.1.25-beta.2", "0.1.25-beta.11", "0.1.25-rc.1", "0.1.25", "1.0.0"};
+    const char* ascending[] = {
+        "0.1.9",         "0.1.24",         "0.1.25-alpha", "0.1.25-alpha.1", "0.1.25-alpha.beta",
+        "0.1.25-beta.2", "0.1.25-beta.11", "0.1.25-rc.1",  "0.1.25",         "1.0.0"};
     for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {
         EXPECT_EQ(app::compare_versions(v(ascending[i]), v(ascending[i + 1])), -1) << ascending[i];
         EXPECT_EQ(app::compare_versions(v(ascending[i + 1]), v(ascending[i])), 1) << ascending[i];
@@ -143,8 +145,8 @@ TEST(InstallRecordFile, RollbackNeedsTheInstalledVersionAnOlderFromAndTheInstall
     fs::create_directories(installer.parent_path());
     std::ofstream(installer) << "x";
     auto write = [&](const std::string& from, const std::string& to) {
-        std::ofstream(dir / "derniere-installation.txt")
-            << "zezividi-install 1\nfrom " << from << "\nto " << to << "\nprevious " << installer.string() << "\n";
+        std::ofstream(dir / "derniere-installation.txt") << "zezividi-install 1\nfrom " << from << "\nto "
+                                                         << to << "\nprevious " << installer.string() << "\n";
         return app::read_install_record(dir);
     };
     const auto running = v("0.1.25");
@@ -163,7 +165,8 @@ TEST(UpdateConfiguration, InstalledOrPortableKeyAndFolders) {
     const auto dir = temp_dir("config");
     const auto program = dir / "programme";
     fs::create_directories(program / "unins000.exe");  // a folder of that name does not count
-    const std::string key = "untrusted comment: minisign public key\nRWQAAQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyAhIiMkJSYn\n";
+    const std::string key =
+        "untrusted comment: minisign public key\nRWQAAQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyAhIiMkJSYn\n";
     auto portable = app::make_update_config(dir / "data", program, "https://serveur.example/", key);
     EXPECT_FALSE(portable.package);
     EXPECT_EQ(portable.manifest_address, "https://serveur.example/update/{canal}/manifest.txt");
@@ -193,7 +196,9 @@ TEST(UpdateConfiguration, PublicKeyForm) {
     const std::pair<const char*, bool> cases[] = {
         {"RWQAAQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyAhIiMkJSYn", true},
         {"RUQAAQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyAhIiMkJSYn", true},
-        {"untrusted comment: a\nuntrusted comment: b\r\nRWQAAQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyAhIiMkJSYn", true},
+        {"untrusted comment: a\nuntrusted comment: "
+         "b\r\nRWQAAQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyAhIiMkJSYn",
+         true},
         {"RXgAAQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyAhIiMkJSYn", false},  // not "Ed"
         {"RWQAAQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyAhIiMkJSY=", false},  // 41 bytes
         {"RWQAAQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyAhIiMkJSY!", false},

@@ -1,6 +1,7 @@
 #include "velto/process/process.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,8 +9,6 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 namespace vp = velto::process;
 using namespace std::chrono_literals;
@@ -207,6 +206,7 @@ TEST(Process, TerminateAfterTheLauncherEndedStopsWhatItLeftBehind) {
     child->terminate(5s);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 4s) << "SIGTERM, not the grace period, ended it";
     const auto gone_by = std::chrono::steady_clock::now() + 5s;
-    while (!process_gone(left) && std::chrono::steady_clock::now() < gone_by) std::this_thread::sleep_for(10ms);
+    while (!process_gone(left) && std::chrono::steady_clock::now() < gone_by)
+        std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(process_gone(left));
 }
