@@ -291,4 +291,17 @@ struct RelaunchContext {
 int carry_out_relaunch(const RelaunchState& next, const std::optional<RelaunchRequest>& request,
                        RelaunchContext& context);
 
+// Steps after the window, as far as the graphics decide them: classifies the
+// end, writes the plan to remember, and carries out a relaunch or a give-up
+// (rendering library shut down, "aucun moteur graphique n'a pu afficher la
+// fenêtre", journal ended, final message). A normal end and a crash are left
+// to the caller, which still holds the rendering library and the journal.
+struct AfterWindow {
+    enum class Kind : std::uint8_t { Exit, Crash, Ended };
+    Kind kind = Kind::Exit;
+    int status = 0;  // Ended: the exit status of the process
+};
+AfterWindow finish_window_run(GraphicsShared& shared, const WindowOutcome& outcome,
+                              const GraphicsSettings& settings, RelaunchContext& context);
+
 }  // namespace app

@@ -723,4 +723,26 @@ int carry_out_relaunch(const RelaunchState& next, const std::optional<RelaunchRe
     return 0;
 }
 
+AfterWindow finish_window_run(GraphicsShared& shared, const WindowOutcome& outcome,
+                              const GraphicsSettings& settings, RelaunchContext& context) {
+    const WindowEnd end = classify_window_end(shared, outcome);
+    remember_plan(shared, settings.plan_file);
+    const NextLaunch next = next_launch(end, settings.state, settings.candidates, unix_microseconds_now());
+    switch (next.kind) {
+        case NextLaunch::Kind::Exit:
+            return {AfterWindow::Kind::Exit, 0};
+        case NextLaunch::Kind::Crash:
+            return {AfterWindow::Kind::Crash, 0};
+        case NextLaunch::Kind::GiveUp:
+            if (context.shutdown_rendering) context.shutdown_rendering();
+            velto::log::error(kTarget, "aucun moteur graphique n'a pu afficher la fenêtre");
+            if (context.end_journal) context.end_journal();
+            show_startup_failure(next.failures, context.start);
+            return {AfterWindow::Kind::Ended, 1};
+        case NextLaunch::Kind::Relaunch:
+            return {AfterWindow::Kind::Ended, carry_out_relaunch(next.state, end.request, context)};
+    }
+    return {AfterWindow::Kind::Exit, 0};
+}
+
 }  // namespace app

@@ -72,29 +72,18 @@ int main(int argc, char** argv) {
         }
     }
 
-    const app::WindowEnd end = app::classify_window_end(shared, outcome);
-    app::remember_plan(shared, settings.plan_file);
-    const app::NextLaunch next =
-        app::next_launch(end, state, settings.candidates, app::unix_microseconds_now());
-    switch (next.kind) {
-        case app::NextLaunch::Kind::Exit:
-        case app::NextLaunch::Kind::Crash:
-            trace("fin");
-            return 0;
-        case app::NextLaunch::Kind::GiveUp:
-            velto::log::error("zezividi", "aucun moteur graphique n'a pu afficher la fenêtre");
-            app::show_startup_failure(next.failures);
-            trace("abandon");
-            return 1;
-        case app::NextLaunch::Kind::Relaunch: {
-            app::RelaunchContext context;
-            context.data_folder = data;
-            context.received = settings.reopen;
-            context.raw_arguments = args;
-            context.start_environment = settings.start_environment;
-            context.process_start = process_start;
-            return app::carry_out_relaunch(next.state, end.request, context);
-        }
+    app::RelaunchContext context;
+    context.data_folder = data;
+    context.received = settings.reopen;
+    context.raw_arguments = args;
+    context.start_environment = settings.start_environment;
+    context.process_start = process_start;
+    context.end_journal = [] { trace("journal"); };
+    const app::AfterWindow after = app::finish_window_run(shared, outcome, settings, context);
+    if (after.kind != app::AfterWindow::Kind::Ended) {
+        trace("fin");
+        return 0;
     }
-    return 0;
+    if (after.status != 0) trace("abandon");
+    return after.status;
 }

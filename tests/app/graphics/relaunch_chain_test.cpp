@@ -104,8 +104,11 @@ TEST(RelaunchChainProcess, EveryBackendFailsThenTheFinalMessageInTheChosenLangua
     EXPECT_EQ(chain.lines(),
               (std::vector<std::string>{
                   "moteur=auto motif=lancement generation=0 pertes=0 documents=0 arguments=0",
+                  "journal",
                   "moteur=gl motif=demarrage generation=1 pertes=0 documents=0 arguments=0",
+                  "journal",
                   "moteur=logiciel motif=demarrage generation=2 pertes=0 documents=0 arguments=0",
+                  "journal",
                   "abandon",
               }));
     const std::string tail = "\nSoftware-Rendering : échec simulé du moteur logiciel";
@@ -129,7 +132,9 @@ TEST(RelaunchChainProcess, LostDevicesCarryTheDocumentsAlong) {
     EXPECT_EQ(chain.start({"a.pdf", "b.pdf"}), 0);
     EXPECT_EQ(chain.lines(), (std::vector<std::string>{
                                  "moteur=gl motif=lancement generation=0 pertes=0 documents=0 arguments=2",
+                                 "journal",
                                  "moteur=gl motif=perte generation=1 pertes=1 documents=2 arguments=0",
+                                 "journal",
                                  "moteur=auto motif=perte generation=2 pertes=2 documents=2 arguments=0",
                                  "fin",
                              }));
@@ -146,6 +151,7 @@ TEST(RelaunchChainProcess, VulkanChosenInTheEnvironmentFallsBackWithTheArguments
     EXPECT_EQ(chain.lines(),
               (std::vector<std::string>{
                   "moteur=vulkan motif=lancement generation=0 pertes=0 documents=0 arguments=1",
+                  "journal",
                   "moteur=auto motif=demarrage generation=1 pertes=0 documents=0 arguments=1",
                   "fin",
               }));

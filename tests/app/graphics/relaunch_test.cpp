@@ -471,3 +471,40 @@ TEST(RelaunchCarryOut, DocumentsJournalAndStartOrder) {
         << message;
     EXPECT_TRUE(std::filesystem::is_empty(dir / "data")) << "no documents file left behind";
 }
+
+TEST(RelaunchCarryOut, AfterTheWindowGiveUpOrLeaveTheEndToTheCaller) {
+    const auto dir = temp_dir("after");
+    app::GraphicsSettings settings;
+    settings.candidates = kLinux;
+    settings.state = app::first_launch_state(kLinux, 0);
+    settings.state.moteur = G::Software;
+    settings.state.essayes = {G::Auto, G::Gl};
+    settings.plan_file = dir / app::kPlanFileName;
+
+    std::vector<std::string> steps;
+    app::RelaunchContext context;
+    context.end_journal = [&] { steps.push_back("journal"); };
+    context.shutdown_rendering = [&] { steps.push_back("pdfium"); };
+    context.start =
+        [&](const velto::process::Command& c) -> std::expected<pid_t, velto::process::ProcessError> {
+        steps.push_back(c.environment->get("ZEZIVIDI_MESSAGE_GRAPHIQUE") ? "message" : "relance");
+        return 1;
+    };
+
+    app::GraphicsShared closed;
+    closed.set_plan_to_remember(G::Auto, G::Software);
+    auto exit = app::finish_window_run(closed, {app::WindowOutcome::Kind::Closed, ""}, settings, context);
+    EXPECT_EQ(exit.kind, app::AfterWindow::Kind::Exit);
+    EXPECT_TRUE(steps.empty());
+    EXPECT_EQ(app::read_backend_plan(*settings.plan_file), (app::BackendPlan{G::Auto, G::Software}));
+
+    velto::log::CaptureSink capture;
+    app::GraphicsShared failed;
+    auto give_up = app::finish_window_run(failed, {app::WindowOutcome::Kind::Error, "pas de contexte"},
+                                          settings, context);
+    EXPECT_EQ(give_up.kind, app::AfterWindow::Kind::Ended);
+    EXPECT_EQ(give_up.status, 1);
+    EXPECT_EQ(steps, (std::vector<std::string>{"pdfium", "journal", "message"}));
+    EXPECT_TRUE(capture.contains(velto::log::Level::Error, "zezividi",
+                                 "aucun moteur graphique n'a pu afficher la fenêtre"));
+}
