@@ -31,6 +31,7 @@ function(velto_test name)
         message(FATAL_ERROR "${name}: missing source ${src}")
       endif()
       message(WARNING "${name}: missing source ${src}; test skipped")
+      add_custom_target(${name})  # so the folder's other lines still find it
       return()
     endif()
   endforeach()
