@@ -1,0 +1,11 @@
+// velto-pdf: the program.
+#include <string>
+#include <vector>
+
+#include "app/main.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    return app::main(arguments);
+}
