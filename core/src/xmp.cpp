@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -12,48 +13,48 @@ namespace core {
 
 namespace {
 
-struct Binding {
-    std::string_view prefix;  // empty for the default namespace
-    std::string_view uri;     // empty: bound to nothing
-};
-
+// Prefix bindings in scope, each prefix with the stack of its bindings
+// (innermost last), so lookups stay constant-time however many
+// declarations a hostile packet makes.
 class NamespaceScopes {
 public:
     NamespaceScopes() {
-        bindings_.push_back({"xml", "http://www.w3.org/XML/1998/namespace"});
-        bindings_.push_back({"xmlns", "http://www.w3.org/2000/xmlns/"});
+        bindings_["xml"].push_back("http://www.w3.org/XML/1998/namespace");
+        bindings_["xmlns"].push_back("http://www.w3.org/2000/xmlns/");
     }
 
-    // Opens the scope of an element with its own declarations.
+    // Opens the scope of an element with its own declarations (the default
+    // namespace under the empty prefix; an empty URI binds to nothing).
     void open(const velto::xml::Token& tag) {
-        marks_.push_back(bindings_.size());
+        declared_.emplace_back();
         for (const auto& a : tag.attributes) {
+            std::string_view prefix;
             if (a.name == "xmlns") {
-                bindings_.push_back({"", a.value});
+                prefix = "";
             } else if (a.name.starts_with("xmlns:")) {
-                bindings_.push_back({a.name.substr(6), a.value});
+                prefix = a.name.substr(6);
+            } else {
+                continue;
             }
+            bindings_[prefix].push_back(a.value);
+            declared_.back().push_back(prefix);
         }
     }
     void close() {
-        if (marks_.empty()) return;
-        bindings_.resize(marks_.back());
-        marks_.pop_back();
+        if (declared_.empty()) return;
+        for (std::string_view prefix : declared_.back()) bindings_[prefix].pop_back();
+        declared_.pop_back();
     }
     // The namespace bound to a prefix, or none.
     std::optional<std::string_view> lookup(std::string_view prefix) const {
-        for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
-            if (it->prefix == prefix) {
-                if (it->uri.empty()) return std::nullopt;
-                return it->uri;
-            }
-        }
-        return std::nullopt;
+        const auto it = bindings_.find(prefix);
+        if (it == bindings_.end() || it->second.empty() || it->second.back().empty()) return std::nullopt;
+        return it->second.back();
     }
 
 private:
-    std::vector<Binding> bindings_;
-    std::vector<std::size_t> marks_;
+    std::unordered_map<std::string_view, std::vector<std::string_view>> bindings_;
+    std::vector<std::vector<std::string_view>> declared_;  // per open element
 };
 
 bool is_date_name(std::string_view name, bool is_attribute, const NamespaceScopes& scopes) {

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_set>
 #include <utility>
 
 namespace velto::xml {
 
 namespace {
+
+constexpr std::size_t kLinearAttributeCheck = 16;
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -210,6 +213,7 @@ std::expected<Token, Error> Tokenizer::read_tag() {
     t.begin = begin;
     t.depth = open_.size();
     std::size_t p = begin + 1 + n;
+    std::unordered_set<std::string_view> names;
     for (;;) {
         const std::size_t after_space = skip_space(input_, p);
         if (after_space >= input_.size()) return fail(begin, "balise non terminée");
@@ -253,10 +257,19 @@ std::expected<Token, Error> Tokenizer::read_tag() {
         a.value_end = p;
         a.value = input_.substr(a.value_begin, a.value_end - a.value_begin);
         ++p;
-        for (const Attribute& other : t.attributes) {
-            if (other.name == a.name)
-                return fail(a.value_begin, "attribut " + std::string(a.name) + " répété");
+        // A set once the tag grows, so a tag with a huge number of
+        // attributes is not checked in quadratic time.
+        bool repeated = false;
+        if (t.attributes.size() < kLinearAttributeCheck) {
+            for (const Attribute& other : t.attributes) repeated = repeated || other.name == a.name;
+            if (!repeated && t.attributes.size() + 1 == kLinearAttributeCheck) {
+                for (const Attribute& other : t.attributes) names.insert(other.name);
+                names.insert(a.name);
+            }
+        } else {
+            repeated = !names.insert(a.name).second;
         }
+        if (repeated) return fail(a.value_begin, "attribut " + std::string(a.name) + " répété");
         t.attributes.push_back(a);
     }
     t.end = p;

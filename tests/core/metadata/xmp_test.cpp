@@ -113,3 +113,20 @@ TEST(XmpDates, MalformedPacketIsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// Many declarations in scope and many candidate names: the rewrite stays
+// linear (a quadratic lookup would not finish).
+TEST(XmpDates, ManyDeclarationsAndDates) {
+    std::string body = "<rdf:Description xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"";
+    for (int i = 0; i < 100000; ++i) body += " xmlns:p" + std::to_string(i) + "=\"u\"";
+    body += ">";
+    for (int i = 0; i < 100000; ++i) body += "<xmp:ModifyDate>x</xmp:ModifyDate>";
+    body += "</rdf:Description>";
+    auto out = core::update_xmp_dates(packet(body, 0), "D");
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->find(">x<"), std::string::npos);
+}
+
+}  // namespace

@@ -158,3 +158,18 @@ TEST(XmlTokenizer, TruncatedAndDeepInputsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(XmlTokenizer, RepeatedAttributeFoundAmongMany) {
+    for (std::size_t count : {3u, 15u, 16u, 17u, 200000u}) {
+        std::string tag = "<a";
+        for (std::size_t i = 0; i < count; ++i) tag += " n" + std::to_string(i) + "=''";
+        EXPECT_EQ(tokenize_all(tag + "/>"), "") << count;
+        EXPECT_NE(tokenize_all(tag + " n" + std::to_string(count / 2) + "=''/>").find("répété"),
+                  std::string::npos)
+            << count;
+    }
+}
+
+}  // namespace
