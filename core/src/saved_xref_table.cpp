@@ -81,9 +81,14 @@ std::optional<SavedObjects> read_saved_objects(std::string_view bytes) {
         if (!count || *count > bound || *first + *count > 0xFFFFFFFFu) return std::nullopt;
         for (std::uint64_t n = *first; n < *first + *count; ++n) {
             const auto offset = next_number(bytes, at, ~std::uint64_t{0});
-            const auto generation = offset ? next_number(bytes, at, 0xFFFF) : std::nullopt;
+            // The head of the free list is written with generation 65536 by
+            // some writers; only the generation of an object in use must fit
+            // 16 bits.
+            const auto generation = offset ? next_number(bytes, at, 0xFFFFFFFFu) : std::nullopt;
             if (!generation || !skip_white(bytes, at)) return std::nullopt;
-            if (read_token(bytes, at) == "n") {
+            const std::string_view kind = read_token(bytes, at);
+            if (kind == "n" && *generation > 0xFFFF) return std::nullopt;
+            if (kind == "n") {
                 record.entries[static_cast<std::uint32_t>(n)] =
                     SavedObjectEntry{static_cast<std::uint16_t>(*generation), *offset};
             }
