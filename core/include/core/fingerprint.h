@@ -12,6 +12,7 @@
 
 #include "kestrum/document.h"
 #include "kestrum/page_tree.h"
+#include "kestrum/parser.h"
 
 namespace core {
 
@@ -40,18 +41,12 @@ private:
 
 SipHasher new_fingerprint_hasher();
 
-struct ObjectIdHash {
-    std::size_t operator()(const kestrum::ObjectId& id) const {
-        return std::hash<std::uint64_t>()((std::uint64_t{id.number} << 16) | id.generation);
-    }
-};
-
 // One per document, for all its fingerprints: referenced objects are hashed
 // once per document.
 struct FingerprintContext {
     const kestrum::PdfObjectDocument* document = nullptr;
-    std::unordered_map<kestrum::ObjectId, std::uint32_t, ObjectIdHash> page_numbers;
-    std::unordered_map<kestrum::ObjectId, std::uint64_t, ObjectIdHash> memo;
+    std::unordered_map<kestrum::ObjectId, std::uint32_t, kestrum::ObjectIdHash> page_numbers;
+    std::unordered_map<kestrum::ObjectId, std::uint64_t, kestrum::ObjectIdHash> memo;
     std::vector<kestrum::ObjectId> stack;  // objects being hashed, innermost last
 };
 

@@ -110,8 +110,8 @@ bool is_domain_char(char32_t c) {
     return is_ascii_alnum(c) || c == '-' || c == '.';
 }
 
-std::vector<TextMatch> find_mail_addresses(std::u32string_view text) {
-    std::vector<TextMatch> matches;
+std::vector<PatternMatch> find_mail_addresses(std::u32string_view text) {
+    std::vector<PatternMatch> matches;
     std::size_t previous_end = 0;
     for (std::size_t at = 0; at < text.size(); ++at) {
         if (text[at] != '@' || at < previous_end) continue;
@@ -279,9 +279,9 @@ bool is_valid_mail_domain(std::u32string_view domain) {
     }
 }
 
-std::vector<TextMatch> find_sensitive_matches(SensitivePattern kind, std::u32string_view text) {
+std::vector<PatternMatch> find_sensitive_matches(SensitivePattern kind, std::u32string_view text) {
     if (kind == SensitivePattern::Email) return find_mail_addresses(text);
-    std::vector<TextMatch> matches;
+    std::vector<PatternMatch> matches;
     std::size_t j = 0;
     while (j < text.size()) {
         if (j > 0) {

@@ -7,13 +7,13 @@
 
 namespace {
 
+using core::PatternMatch;
 using core::SensitivePattern;
-using core::TextMatch;
 
 // The matched texts, for readable expectations.
 std::vector<std::u32string> found(SensitivePattern kind, std::u32string_view text) {
     std::vector<std::u32string> out;
-    for (const TextMatch& m : core::find_sensitive_matches(kind, text)) {
+    for (const PatternMatch& m : core::find_sensitive_matches(kind, text)) {
         out.emplace_back(text.substr(m.start, m.end - m.start));
     }
     return out;

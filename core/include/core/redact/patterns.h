@@ -17,15 +17,15 @@ enum class SensitivePattern : std::uint8_t { SocialSecurityNumber = 0, Iban = 1,
 const char* sensitive_pattern_message_id(SensitivePattern kind);
 
 // [start, end) in code points.
-struct TextMatch {
+struct PatternMatch {
     std::size_t start = 0;
     std::size_t end = 0;
-    friend bool operator==(const TextMatch&, const TextMatch&) = default;
+    friend bool operator==(const PatternMatch&, const PatternMatch&) = default;
 };
 
 // The matches in text order, never overlapping. A match never starts right
 // after a letter, digit, "+" or "@", nor ends right before a letter or digit.
-std::vector<TextMatch> find_sensitive_matches(SensitivePattern kind, std::u32string_view text);
+std::vector<PatternMatch> find_sensitive_matches(SensitivePattern kind, std::u32string_view text);
 
 // Recognisers: the end of a match starting at `start`, or none.
 std::optional<std::size_t> match_social_security_number(std::u32string_view text, std::size_t start);
