@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "core/engine_error.h"
+#include "core/engine_jobs.h"
 #include "velto/os/thread.h"
 
 namespace core {
@@ -65,6 +66,7 @@ private:
 template <typename T>
 struct JobHandle {
     std::string name;
+    std::uint64_t number = 0;  // process-unique job thread number
     std::shared_ptr<ResultSlot<T>> slot;
     velto::os::Thread thread;
     JobControls controls;
@@ -84,11 +86,15 @@ template <typename T>
 EngineResult<JobHandle<T>> job_spawn(std::string name, JobControls controls, std::function<T(const JobControls&, const CancelFlag&)> body) {
     JobHandle<T> handle;
     handle.name = name;
+    handle.number = next_job_thread_number();
     handle.slot = std::make_shared<ResultSlot<T>>();
     handle.controls = controls;
     handle.cancel = std::make_shared<std::atomic<bool>>(false);
     auto thread = velto::os::start_thread(
-        name, kJobStackSize, [slot = handle.slot, controls, cancel = handle.cancel, body = std::move(body)] {
+        name, job_thread_stack_size(),
+        [identity = JobThreadIdentity{name, handle.number}, slot = handle.slot, controls, cancel = handle.cancel,
+         body = std::move(body)] {
+            register_job_thread(identity);
             try {
                 slot->fill(body(controls, cancel));
             } catch (...) {
