@@ -204,3 +204,38 @@ TEST(PageTextStore, OlderKeysNeitherReadNorFillAndTheBudgetEvictsOldestFirst) {
     ASSERT_TRUE(lock_page_text_cache(caches, {1, 0}));
     EXPECT_TRUE(caches.page_texts.entries.empty());
 }
+
+TEST_F(PageTextCacheTest, GhostscriptTextReadsAsPdftotextReadsIt) {
+    const std::filesystem::path dir =
+        std::filesystem::path(testing::TempDir()) / ("velto-gs-text-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path ps = dir / "in.ps", pdf = dir / "out.pdf";
+    std::ofstream(ps) << "%!PS\n"
+                         "/Helvetica findfont 12 scalefont setfont\n"
+                         "72 720 moveto (Ghostscript wrote these words) show\n"
+                         "72 700 moveto 4 0 (spread out by widthshow) ashow\n"
+                         "/Times-Roman findfont 10 scalefont setfont\n"
+                         "300 400 moveto (A second block, further down.) show\n"
+                         "showpage\n";
+    run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile='" + pdf.string() + "' '" + ps.string() +
+        "' 2>/dev/null");
+    std::string bytes;
+    if (std::ifstream in{pdf, std::ios::binary}) bytes.assign(std::istreambuf_iterator<char>(in), {});
+    const std::string peer = run("pdftotext -q -raw '" + pdf.string() + "' - 2>/dev/null");
+    std::filesystem::remove_all(dir);
+    if (bytes.empty() || peer.empty()) GTEST_SKIP() << "gs or pdftotext not available";
+    auto words = [](const std::string& s) {
+        std::vector<std::string> out;
+        std::string w;
+        for (char c : s + " ") {
+            if (std::isspace(static_cast<unsigned char>(c)) || c == '\f') {
+                if (!w.empty()) out.push_back(w);
+                w.clear();
+            } else {
+                w += c;
+            }
+        }
+        return out;
+    };
+    EXPECT_EQ(words(page_text(bytes)), words(peer));
+}
