@@ -83,7 +83,8 @@ struct FirstFrameHook {
     GraphicsBackend backend_override = GraphicsBackend::None;  // the back-end variable's, first launch
     GraphicsBackend requested = GraphicsBackend::Auto;         // moteur of the relaunch state
     bool simulate_loss = false;
-    std::shared_ptr<GraphicsShared> shared;
+    // Weak: the record keeps this callback until the watch runs it.
+    std::weak_ptr<GraphicsShared> shared;
     velto::gui::RepaintNotifier repaint;
 };
 

@@ -137,9 +137,6 @@ int main(const std::vector<std::string>& arguments) {
         velto::gui::run_native(kWindowTitle, std::move(options), [&launch](velto::gui::CreationContext& creation) {
             return create_application(std::move(launch), creation);
         });
-    // A window that closed before its second pass never ran the first-frame
-    // callback; it holds the shared record, so it goes now.
-    (void)graphics->take_first_frame_callback();
     if (outcome.kind != velto::gui::RunOutcome::Kind::Closed)
         velto::log::error(kTarget, "fenêtre impossible à ouvrir ou perdue : {}", outcome.text);
 

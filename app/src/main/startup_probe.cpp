@@ -114,9 +114,11 @@ std::optional<GraphicsBackend> retained_after_first_frame(const FirstFrameHook& 
 }
 
 void first_frame_graphics_hook(const FirstFrameHook& hook, GraphicsBackend in_use) {
+    const std::shared_ptr<GraphicsShared> shared = hook.shared.lock();
+    if (!shared) return;
     if (const auto retained = retained_after_first_frame(hook, in_use)) {
         velto::log::info(kGraphicsTarget, "moteur graphique retenu : {}", backend_name(in_use));
-        hook.shared->set_plan_to_remember(hook.plan.choix, *retained);
+        shared->set_plan_to_remember(hook.plan.choix, *retained);
         if (hook.plan_file) {
             // Failing to start the writer is not worth a message: main writes
             // the remembered plan again after the window.
@@ -130,7 +132,7 @@ void first_frame_graphics_hook(const FirstFrameHook& hook, GraphicsBackend in_us
         }
     }
     if (hook.simulate_loss) {
-        auto loss = velto::os::start_thread("perte simulée", 0, [shared = hook.shared, repaint = hook.repaint] {
+        auto loss = velto::os::start_thread("perte simulée", 0, [shared, repaint = hook.repaint] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             shared->record_device_lost(kSimulatedLoss);
             repaint.request_repaint();
