@@ -47,6 +47,8 @@ EngineResult<void> document_refresh_after_edit(CoreDocument& doc, const Document
 }
 
 InstallOutcome install_prepared_document(CoreDocument& doc, std::unique_ptr<CoreDocument> prepared) {
+    // A record without a library document has nothing to install.
+    if (!prepared || !prepared->live || !doc.live) return PreparedDocumentBusy{std::move(prepared)};
     PdfiumLockGuard guard{};
     if (!try_acquire_pdfium_lock(&guard)) return PreparedDocumentBusy{std::move(prepared)};
     struct Release {

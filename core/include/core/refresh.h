@@ -34,8 +34,8 @@ struct PreparedDocumentInstalled {
 using InstallOutcome = std::variant<PreparedDocumentBusy, PreparedDocumentInstalled>;
 
 // Exchanges the prepared document's contents with the open one's. Never
-// waits for the rendering-library lock. The prepared record must hold a
-// library document.
+// waits for the rendering-library lock. A prepared record without a library
+// document is handed back as Busy, nothing changed.
 InstallOutcome install_prepared_document(CoreDocument& doc, std::unique_ptr<CoreDocument> prepared);
 
 }  // namespace core

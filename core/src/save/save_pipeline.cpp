@@ -130,4 +130,27 @@ EngineResult<std::optional<PdfDate>> save_document_to_path(const LibraryDocument
     return saved->date;
 }
 
+SaveRequest save_request_from_snapshot(const DocumentSaveSnapshot& snapshot, bool incremental,
+                                       std::optional<DateRequest> date) {
+    SaveRequest request;
+    if (incremental && snapshot.live && snapshot.live->opened_bytes())
+        request.incremental_base = snapshot.live->opened_bytes()->size();
+    request.password = snapshot.password;
+    request.date = std::move(date);
+    request.layer_states = snapshot.layer_states;
+    request.replaced_images = snapshot.replaced_images;
+    return request;
+}
+
+EngineResult<std::optional<PdfDate>> save_document_to_path(const DocumentSaveSnapshot& snapshot, bool incremental,
+                                                           std::optional<DateRequest> date,
+                                                           const std::filesystem::path& target) {
+    if (!snapshot.live) return std::unexpected(EngineError{EngineError::InvalidArgument{"document absent"}});
+    if (snapshot.protection_setting != 2)
+        return std::unexpected(
+            EngineError{EngineError::InvalidArgument{"protection à l'enregistrement non disponible"}});
+    return save_document_to_path(*snapshot.live, save_request_from_snapshot(snapshot, incremental, std::move(date)),
+                                 target);
+}
+
 }  // namespace core

@@ -108,6 +108,25 @@ TEST_F(Save, IncrementalSaveKeepsTheOpenedBytes) {
     }
 }
 
+TEST_F(Save, SnapshotOfTheRecordSaves) {
+    const std::string pdf = fixture::simple_pdf(2);
+    auto doc = open(pdf);
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(rotate_document_pages(*doc, 0, 1));
+    const fs::path out = dir_ / "out.pdf";
+    ASSERT_TRUE(save_document_to_path(snapshot_document_record(*doc), true, std::nullopt, out));
+    EXPECT_TRUE(fixture::read_file(out).starts_with(pdf));
+
+    // Another protection than the file's own cannot be applied yet: refused,
+    // the target untouched.
+    doc->modified = false;
+    doc->protection.setting = 1;
+    auto refused = save_document_to_path(snapshot_document_record(*doc), false, std::nullopt, out);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().is<EngineError::InvalidArgument>());
+    EXPECT_TRUE(fixture::read_file(out).starts_with(pdf));
+}
+
 TEST_F(Save, ReadOnlyTargetIsRefusedEvenForRoot) {
     auto doc = open(fixture::simple_pdf(1));
     ASSERT_TRUE(doc);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/document.h"
+#include "core/document_snapshot.h"
 #include "core/engine_error.h"
 #include "core/pdf_date.h"
 
@@ -58,6 +59,19 @@ EngineResult<SavedBytes> build_saved_bytes(const LibraryDocument& document, cons
 // library is asked to write anything.
 EngineResult<std::optional<PdfDate>> save_document_to_path(const LibraryDocument& document,
                                                            const SaveRequest& request,
+                                                           const std::filesystem::path& target);
+
+// The request of a save job from the snapshot it took of the record: its
+// password and lists, and, with `incremental`, an update of the bytes the
+// library document was opened from (a whole save when those are unknown).
+SaveRequest save_request_from_snapshot(const DocumentSaveSnapshot& snapshot, bool incremental,
+                                       std::optional<DateRequest> date);
+
+// The save of a snapshot. A snapshot that asks for another protection than
+// the file's own is refused (InvalidArgument) until protection can be
+// applied on save: the file is never written without the protection asked.
+EngineResult<std::optional<PdfDate>> save_document_to_path(const DocumentSaveSnapshot& snapshot, bool incremental,
+                                                           std::optional<DateRequest> date,
                                                            const std::filesystem::path& target);
 
 }  // namespace core
