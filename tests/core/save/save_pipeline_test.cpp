@@ -108,6 +108,31 @@ TEST_F(Save, IncrementalSaveKeepsTheOpenedBytes) {
     }
 }
 
+// A linearized file names its first-page section last: the password-field
+// step must still rebuild only what follows the opened bytes.
+TEST_F(Save, LinearizedBaseWithAPasswordFieldKeepsItsBytes) {
+    if (!fixture::have_tool("qpdf")) GTEST_SKIP() << "qpdf not installed";
+    auto base = fixture::qpdf(
+        fixture::make_pdf({"<</Type/Catalog/Pages 2 0 R/AcroForm<</Fields[4 0 R]>>>>",
+                           "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+                           "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Annots[4 0 R]>>",
+                           "<</Subtype/Widget/FT/Tx/Ff 8192/T(pw)/V(hunter2)/Rect[0 100 80 120]/P 3 0 R>>"}),
+        "--linearize --object-streams=disable");
+    ASSERT_TRUE(base);
+    auto doc = open(*base);
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(rotate_document_pages(*doc, 0, 1));
+    const fs::path out = dir_ / "out.pdf";
+    auto saved = save_document_to_path(*doc->live, incremental(*base), out);
+    ASSERT_TRUE(saved) << debug_string(saved.error());
+    const std::string bytes = fixture::read_file(out);
+    ASSERT_TRUE(bytes.starts_with(*base));
+    EXPECT_TRUE(save_test::qpdf_checks(bytes));
+    EXPECT_EQ(bytes.substr(base->size()).find("hunter2"), std::string::npos);
+    // The field's last revision has no value any more.
+    EXPECT_NE(run("qpdf --json --json-key=acroform " + q(out) + " | grep -q hunter2"), 0);
+}
+
 TEST_F(Save, SnapshotOfTheRecordSaves) {
     const std::string pdf = fixture::simple_pdf(2);
     auto doc = open(pdf);
