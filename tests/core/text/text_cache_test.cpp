@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "core/open_normalisation.h"
 #include "pdf_bytes.h"
@@ -238,4 +239,29 @@ TEST_F(PageTextCacheTest, GhostscriptTextReadsAsPdftotextReadsIt) {
         return out;
     };
     EXPECT_EQ(words(page_text(bytes)), words(peer));
+}
+
+TEST_F(PageTextCacheTest, ReadersOnSeveralThreadsWhileTheCachesAreCleared) {
+    std::vector<std::string> objects{"<</Type/Catalog/Pages 2 0 R>>",
+                                     "<</Type/Pages/Kids[3 0 R 4 0 R 5 0 R 6 0 R]/Count 4>>"};
+    for (int i = 0; i < 4; ++i)
+        objects.push_back("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]" + kFont + ">>/Contents 7 0 R>>");
+    objects.push_back(test_support::pdf_stream("", "BT /F1 12 Tf 72 700 Td (page text) Tj ET"));
+    const std::string with_font = test_support::pdf_from_objects(objects);
+    auto doc = open(with_font);
+    ASSERT_TRUE(doc);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&, t] {
+            const DocumentWorkerHandle handle = document_worker_handle(doc);
+            for (int round = 0; round < 20; ++round) {
+                auto text = cached_page_text(handle, static_cast<std::uint64_t>((t + round) % 4));
+                if (!text || page_text_of_char_range((*text)->chars, 0, 100, true) != "page text") ++failures;
+                if (t == 0 && round % 5 == 0) clear_document_caches(*doc->caches);
+            }
+        });
+    }
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_EQ(failures.load(), 0);
 }
