@@ -7,6 +7,7 @@
 #include <span>
 
 #include "core/atomic_write.h"
+#include "core/image_edit/purge.h"
 #include "core/lib.h"
 #include "core/pades/incremental.h"
 #include "core/save/full_rewrite.h"
@@ -99,8 +100,8 @@ EngineResult<SavedBytes> build_saved_bytes(const LibraryDocument& document, cons
         return SavedBytes{std::move(bytes), date};
     }
 
-    // Removing replaced images that nothing uses any more waits for the
-    // image purge; the list is carried but not acted on yet.
+    if (!request.replaced_images.empty())
+        bytes = purge_replaced_images(std::move(bytes), request.password, request.replaced_images);
     if (!request.layer_states.empty())
         bytes = restore_layer_visibility(std::move(bytes), request.password, request.layer_states);
     if (date) bytes = write_modification_dates(std::move(bytes), request.date->password, *date);

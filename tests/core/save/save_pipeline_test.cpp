@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 
 #include "core/document/rotation.h"
+#include "core/image_edit/purge.h"
+#include "core/kestrum_io.h"
 #include "core/lib.h"
 #include "core/open_normalisation.h"
 #include "save_bytes.h"
@@ -131,6 +133,31 @@ TEST_F(Save, LinearizedBaseWithAPasswordFieldKeepsItsBytes) {
     EXPECT_EQ(bytes.substr(base->size()).find("hunter2"), std::string::npos);
     // The field's last revision has no value any more.
     EXPECT_NE(run("qpdf --json --json-key=acroform " + q(out) + " | grep -q hunter2"), 0);
+}
+
+TEST_F(Save, FullSavePurgesAReplacedImageNothingUses) {
+    const std::string pdf = fixture::make_pdf(
+        {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+         "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>",
+         save_test::stream("/Type/XObject/Subtype/Image/Width 1/Height 1/BitsPerComponent 8/ColorSpace/DeviceGray",
+                           "\x7F")});
+    auto model = load_pdf_object_model(pdf, std::nullopt);
+    ASSERT_TRUE(model);
+    const auto fingerprint = image_xobject_info(model->document, {4, 0});
+    ASSERT_TRUE(fingerprint);
+    auto doc = open(pdf);
+    ASSERT_TRUE(doc);
+    SaveRequest request;
+    request.replaced_images = {ReplacedImage{{4, 0}, *fingerprint}};
+    auto saved = build_saved_bytes(*doc->live, request);
+    ASSERT_TRUE(saved) << debug_string(saved.error());
+    auto reread = load_pdf_object_model(saved->bytes, std::nullopt);
+    ASSERT_TRUE(reread);
+    for (const auto& [id, object] : reread->document.objects) {
+        const auto* stream = object.if_stream();
+        EXPECT_FALSE(stream && stream->dictionary.find("Width")) << id.number;
+    }
+    EXPECT_TRUE(save_test::qpdf_checks(saved->bytes));
 }
 
 TEST_F(Save, SnapshotOfTheRecordSaves) {
