@@ -82,6 +82,9 @@ public:
         }
     }
 
+    // Copies every queued object, the pages included.
+    void drain_all() { drain({}); }
+
 private:
     PdfObjectDocument& target_;
     const PdfObjectDocument& source_;
@@ -104,6 +107,69 @@ PdfDictionary* catalog_dictionary(PdfObjectDocument& doc, std::string_view key) 
         return dict ? *dict : nullptr;
     }
     return entry->if_dictionary();
+}
+
+
+// The source's top-level bookmarks, copied, go after the target's.
+EngineResult<void> append_outline(PdfObjectDocument& merged, const PdfObjectDocument& source, ObjectCopier& copier,
+                                  std::optional<ObjectId> source_root) {
+    if (!source_root) return {};
+    auto root = kestrum::get_pdf_dictionary_by_id(source, *source_root);
+    if (!root) return {};
+    const PdfObject* first = (*root)->find("First");
+    const PdfObject* last = (*root)->find("Last");
+    if (first == nullptr || last == nullptr || !first->if_reference() || !last->if_reference()) return {};
+    const auto new_first = copier.map(*first->if_reference());
+    const auto new_last = copier.map(*last->if_reference());
+    if (!new_first || !new_last) return {};
+    std::int64_t count = 0;
+    if (const PdfObject* c = (*root)->find("Count"); c && c->if_integer()) count = *c->if_integer();
+
+    auto catalog = kestrum::pdf_document_catalog_mut(merged);
+    if (!catalog) return std::unexpected(structure_error(catalog.error().display()));
+    std::optional<ObjectId> target_root;
+    if (const PdfObject* outlines = (*catalog)->find("Outlines")) {
+        if (const ObjectId* id = outlines->if_reference()) target_root = *id;
+    }
+    if (!target_root || !kestrum::get_pdf_dictionary_by_id(merged, *target_root)) {
+        target_root = ObjectId{++merged.max_object_number, 0};
+        PdfDictionary fresh;
+        fresh.insert("Type", PdfObject::name("Outlines"));
+        merged.objects[*target_root] = PdfObject(std::move(fresh));
+        (*catalog)->insert("Outlines", PdfObject(*target_root));
+    }
+    copier.drain_all();
+    // Each copied top-level item now hangs under the target's root.
+    std::set<ObjectId> seen;
+    for (std::optional<ObjectId> item = new_first; item && seen.insert(*item).second;) {
+        auto dict = kestrum::get_pdf_dictionary_by_id_mut(merged, *item);
+        if (!dict) break;
+        (*dict)->insert("Parent", PdfObject(*target_root));
+        const PdfObject* next = (*dict)->find("Next");
+        item = next && next->if_reference() ? std::optional<ObjectId>(*next->if_reference()) : std::nullopt;
+    }
+    auto target = kestrum::get_pdf_dictionary_by_id_mut(merged, *target_root);
+    if (!target) return {};
+    PdfDictionary& outline = **target;
+    const PdfObject* old_last = outline.find("Last");
+    if (old_last && old_last->if_reference()) {
+        const ObjectId previous = *old_last->if_reference();
+        if (auto prev = kestrum::get_pdf_dictionary_by_id_mut(merged, previous)) {
+            (*prev)->insert("Next", PdfObject(*new_first));
+            if (auto head = kestrum::get_pdf_dictionary_by_id_mut(merged, *new_first)) {
+                (*head)->insert("Prev", PdfObject(previous));
+            }
+        }
+    } else {
+        outline.insert("First", PdfObject(*new_first));
+    }
+    outline.insert("Last", PdfObject(*new_last));
+    std::int64_t total = count < 0 ? -count : count;
+    if (const PdfObject* c = outline.find("Count"); c && c->if_integer() && *c->if_integer() > 0) {
+        total += *c->if_integer();
+    }
+    outline.insert("Count", PdfObject::integer(total));
+    return {};
 }
 
 }  // namespace
@@ -130,6 +196,14 @@ EngineResult<void> merge_source_pages(PdfObjectDocument& target, std::uint64_t t
     std::set<ObjectId> cut(source_pages.nodes.begin(), source_pages.nodes.end());
     if (const PdfObject* root = source.trailer.find("Root"); root && root->if_reference()) {
         cut.insert(*root->if_reference());
+    }
+    // The source's outline root is replaced by the target's.
+    std::optional<ObjectId> source_outlines;
+    if (auto catalog = kestrum::pdf_document_catalog(source)) {
+        if (const PdfObject* outlines = (*catalog)->find("Outlines"); outlines && outlines->if_reference()) {
+            source_outlines = *outlines->if_reference();
+            cut.insert(*source_outlines);
+        }
     }
     ObjectCopier copier(merged, source, cut);
 
@@ -176,6 +250,9 @@ EngineResult<void> merge_source_pages(PdfObjectDocument& target, std::uint64_t t
         if (taken.insert(name).second) destinations.emplace_back(name, copier.remap(value));
     }
     copier.drain(source_page_ids);
+    if (auto appended = append_outline(merged, source, copier, source_outlines); !appended) {
+        return std::unexpected(appended.error());
+    }
 
     if (!fields.empty()) {
         PdfDictionary* acroform = catalog_dictionary(merged, "AcroForm");

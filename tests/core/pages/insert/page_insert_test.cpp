@@ -11,6 +11,7 @@
 #include "core/document/rotation.h"
 #include "core/kestrum_io.h"
 #include "core/page_size.h"
+#include "core/pages/document_state.h"
 #include "velto/log_capture.h"
 
 using namespace core;
@@ -132,5 +133,26 @@ TEST_F(PageInsert, LibraryCopyAsTheFallback) {
     EXPECT_EQ(widths(*target), (std::vector<int>{101, 201, 202, 102}));
     EXPECT_TRUE(capture.contains(velto::log::Level::Warn, "zezividi_core::document",
                                  "fusion au niveau des objets impossible"));
+    EXPECT_TRUE(qpdf_accepts(saved(*target)));
+}
+
+TEST_F(PageInsert, BookmarksOfTheSourceFollowTheTargets) {
+    auto target = open(pages_test::pages_pdf(
+        2, "/Outlines 5 0 R",
+        {"<</Type/Outlines/First 6 0 R/Last 6 0 R/Count 1>>", "<</Title(T)/Parent 5 0 R/Dest[4 0 R/Fit]>>"}));
+    auto source = open(source_pdf(
+        2, "/Outlines 5 0 R", "",
+        {"<</Type/Outlines/First 6 0 R/Last 7 0 R/Count 2>>", "<</Title(S1)/Parent 5 0 R/Next 7 0 R/Dest[3 0 R/Fit]>>",
+         "<</Title(S2)/Parent 5 0 R/Prev 6 0 R/Dest[4 0 R/Fit]>>"}));
+    ASSERT_TRUE(target && source);
+    ASSERT_TRUE(insert_document_pages(*target, 1, *source));
+    const std::vector<OutlineItem> items = read_outline_items(*target);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].title, "T");
+    EXPECT_EQ(items[0].target_page, 3u);
+    EXPECT_EQ(items[1].title, "S1");
+    EXPECT_EQ(items[1].target_page, 1u);
+    EXPECT_EQ(items[2].title, "S2");
+    EXPECT_EQ(items[2].target_page, 2u);
     EXPECT_TRUE(qpdf_accepts(saved(*target)));
 }
