@@ -72,6 +72,7 @@ void clear_document_caches(DocumentCaches& caches) {
     caches.page_texts.entries.clear();
     caches.page_texts.order.clear();
     caches.page_texts.total_cost = 0;
+    caches.page_texts.hidden_layers.reset();
 }
 
 DocumentPermissions document_permissions(const PdfiumFunctions& f, FPDF_DOCUMENT document) {

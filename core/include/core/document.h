@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -127,6 +128,9 @@ struct PageTextCache {
     std::pair<std::uint64_t, std::uint64_t> key{0, 0};  // (cache generation, reload count)
     std::uint64_t total_cost = 0;
     std::uint64_t budget = kPageTextBudget;
+    // Layer names the document keeps hidden, read once per key (on the first
+    // page whose text sits in layers); dropped when the key changes.
+    std::shared_ptr<const std::unordered_set<std::string>> hidden_layers;
 };
 
 // Derived data of the document, cleared after every committed change.

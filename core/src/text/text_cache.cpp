@@ -20,14 +20,22 @@ std::uint64_t library_page_count(const LibraryDocument& live) {
 }
 
 // Layer names the document keeps hidden, read from what the library holds
-// now. Asked only for pages whose text sits in layers; a document that
-// cannot be read hides nothing. Under the rendering-library lock.
-HiddenLayerNames document_hidden_layers(const LibraryDocument& live, const std::optional<std::string>& password) {
+// now and kept in the cache for its key, so a search over many layered pages
+// parses the document once. A document that cannot be read hides nothing.
+// Under the rendering-library lock (the cache's mutex may be taken inside it).
+HiddenLayerNames document_hidden_layers(const DocumentWorkerHandle& handle, PageTextKey key) {
+    if (auto locked = lock_page_text_cache(*handle.caches, key)) {
+        if (locked->cache->hidden_layers) return *locked->cache->hidden_layers;
+    }
+    const LibraryDocument& live = *handle.live;
+    auto names = std::make_shared<HiddenLayerNames>();
     auto bytes = pdfium_save_to_bytes(live.functions(), live.document(), live.output_version);
-    if (!bytes || bytes->find("/OCProperties") == std::string::npos) return {};
-    auto model = load_pdf_object_model(*bytes, password);
-    if (!model) return {};
-    return hidden_layer_names(read_optional_content_layers(model->document));
+    if (bytes && bytes->find("/OCProperties") != std::string::npos) {
+        if (auto model = load_pdf_object_model(*bytes, handle.password))
+            *names = hidden_layer_names(read_optional_content_layers(model->document));
+    }
+    if (auto locked = lock_page_text_cache(*handle.caches, key)) locked->cache->hidden_layers = names;
+    return *names;
 }
 
 }  // namespace
@@ -41,6 +49,7 @@ std::optional<LockedPageTextCache> lock_page_text_cache(DocumentCaches& caches, 
     cache.entries.clear();
     cache.order.clear();
     cache.total_cost = 0;
+    cache.hidden_layers.reset();
     cache.key = key;
     return LockedPageTextCache{std::move(lock), &cache};
 }
@@ -88,7 +97,7 @@ EngineResult<std::shared_ptr<const PageText>> cached_page_text(const DocumentWor
         const float unit = page_index < units.size() ? units[page_index] : 1.0f;
         handle.caches->extractions.fetch_add(1);
         extracted = extract_page_text(f, page, page_index, unit,
-                                      [&] { return document_hidden_layers(live, handle.password); });
+                                      [&] { return document_hidden_layers(handle, key); });
         f.FPDF_ClosePage(page);
     }
     if (!extracted) return std::unexpected(extracted.error());

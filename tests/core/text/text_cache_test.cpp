@@ -147,6 +147,15 @@ TEST_F(PageTextCacheTest, TextOutsideItsClipOrInAHiddenLayerIsHidden) {
     const std::string on = "/OCProperties<</OCGs[5 0 R]/D<<>>>>";
     EXPECT_EQ(page_text(text_pdf(layered, "", off, properties)), "shown");
     EXPECT_EQ(page_text(text_pdf(layered, "", on, properties)), "shown\nlayer");
+
+    // The hidden names are read once and kept with the cache's key.
+    auto doc = open(text_pdf(layered, "", off, properties));
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(cached_page_text(document_worker_handle(doc), 0));
+    ASSERT_TRUE(doc->caches->page_texts.hidden_layers);
+    EXPECT_EQ(*doc->caches->page_texts.hidden_layers, (std::unordered_set<std::string>{"Cach\u00e9"}));
+    clear_document_caches(*doc->caches);
+    EXPECT_FALSE(doc->caches->page_texts.hidden_layers);
 }
 
 TEST_F(PageTextCacheTest, HitsShareOneExtractionUntilTheCachesAreCleared) {
