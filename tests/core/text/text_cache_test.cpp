@@ -274,3 +274,30 @@ TEST_F(PageTextCacheTest, ReadersOnSeveralThreadsWhileTheCachesAreCleared) {
     for (std::thread& reader : readers) reader.join();
     EXPECT_EQ(failures.load(), 0);
 }
+
+TEST_F(PageTextCacheTest, LayersReachTwelveFormLevelsDown) {
+    // The page draws form 1 inside the hidden layer; form k draws form k + 1,
+    // the last form draws the text.
+    auto nested = [](int levels) {
+        std::vector<std::string> objects{
+            "<</Type/Catalog/Pages 2 0 R/OCProperties<</OCGs[5 0 R]/D<</OFF[5 0 R]>>>>>>",
+            "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+            "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</XObject<</X 6 0 R>>"
+            "/Properties<</L1 5 0 R>>>>/Contents 4 0 R>>",
+            test_support::pdf_stream("", "/OC /L1 BDC /X Do EMC"),
+            "<</Type/OCG/Name(Deep)>>",
+        };
+        for (int k = 1; k <= levels; ++k) {
+            const bool last = k == levels;
+            const std::string resources = last ? kFont.substr(std::string("/Resources").size()) + ">>"
+                                               : "<</XObject<</X " + std::to_string(6 + k) + " 0 R>>>>";
+            objects.push_back(test_support::pdf_stream("/Type/XObject/Subtype/Form/BBox[0 0 612 792]/Resources" +
+                                                           resources,
+                                                       last ? "BT /F1 12 Tf 72 700 Td (deep) Tj ET" : "/X Do"));
+        }
+        return test_support::pdf_from_objects(objects);
+    };
+    EXPECT_EQ(page_text(nested(12)), "");
+    EXPECT_EQ(page_text(nested(12), false), "deep");
+    EXPECT_EQ(page_text(nested(13)), "deep");
+}
