@@ -31,12 +31,13 @@ const PdfDictionary* resolve_dict(const PdfObjectDocument& doc, const PdfObject*
     return nullptr;
 }
 
-const PdfDictionary* dict_entry(const PdfObjectDocument& doc, const PdfDictionary* dict, std::string_view key) {
+const PdfDictionary* dict_entry(const PdfObjectDocument& doc, const PdfDictionary* dict,
+                                std::string_view key) {
     return dict ? resolve_dict(doc, dict->find(key)) : nullptr;
 }
 
-std::optional<bool> usage_state(const PdfObjectDocument& doc, const PdfDictionary& group, std::string_view category,
-                                std::string_view state_key) {
+std::optional<bool> usage_state(const PdfObjectDocument& doc, const PdfDictionary& group,
+                                std::string_view category, std::string_view state_key) {
     const PdfDictionary* usage = dict_entry(doc, &group, "Usage");
     const PdfDictionary* entry = dict_entry(doc, usage, category);
     if (!entry) return std::nullopt;
@@ -49,7 +50,8 @@ std::optional<bool> usage_state(const PdfObjectDocument& doc, const PdfDictionar
 
 }  // namespace
 
-const PdfArray* pdf_dict_get_array(const PdfObjectDocument& doc, const PdfDictionary& dict, std::string_view key) {
+const PdfArray* pdf_dict_get_array(const PdfObjectDocument& doc, const PdfDictionary& dict,
+                                   std::string_view key) {
     const PdfObject* value = dict.find(key);
     if (!value) return nullptr;
     const PdfObject* v = resolve(doc, *value);
@@ -77,7 +79,8 @@ std::string pdf_dict_get_text(const PdfObjectDocument& doc, const PdfDictionary&
 
 EngineResult<const PdfDictionary*> catalog_or_engine_error(const PdfObjectDocument& doc) {
     auto catalog = kestrum::pdf_document_catalog(doc);
-    if (!catalog) return std::unexpected(structure_error("catalogue illisible : " + catalog.error().display()));
+    if (!catalog)
+        return std::unexpected(structure_error("catalogue illisible : " + catalog.error().display()));
     return *catalog;
 }
 
@@ -147,10 +150,11 @@ std::unordered_map<ObjectId, bool, kestrum::ObjectIdHash> layer_states_for_event
         if (pdf_dict_get_name(doc, *entry, "Event") != event) continue;
         const PdfArray* categories = pdf_dict_get_array(doc, *entry, "Category");
         if (!categories) continue;
-        const bool names_category = std::any_of(categories->begin(), categories->end(), [&](const PdfObject& c) {
-            const kestrum::PdfName* name = c.if_name();
-            return name && name->bytes == category;
-        });
+        const bool names_category =
+            std::any_of(categories->begin(), categories->end(), [&](const PdfObject& c) {
+                const kestrum::PdfName* name = c.if_name();
+                return name && name->bytes == category;
+            });
         if (!names_category) continue;
         const PdfArray* ocgs = pdf_dict_get_array(doc, *entry, "OCGs");
         if (!ocgs) continue;
@@ -249,8 +253,9 @@ OptionalContentLayers read_optional_content_layers(const PdfObjectDocument& doc)
 
 EngineResult<OptionalContentLayers> document_layers_locked(CoreDocument& doc) {
     OptionalContentLayers layers;
-    auto read = with_object_model_copy(
-        doc, [&](const ObjectModelCopy& copy) { layers = read_optional_content_layers(copy.document.document); });
+    auto read = with_object_model_copy(doc, [&](const ObjectModelCopy& copy) {
+        layers = read_optional_content_layers(copy.document.document);
+    });
     if (!read) return std::unexpected(read.error());
     // The overrides live on the record; read them after the copy's lock is
     // released, as the record's other small fields are.

@@ -75,8 +75,10 @@ std::optional<LinkEntry> LinkAnnotationWalk::next_link_annotation() {
         for (const PdfObject& element : *array) {
             const PdfObject* v = resolve(doc_, element);
             if (!v) continue;
-            if (const std::int64_t* i = v->if_integer()) numbers.push_back(static_cast<float>(*i));
-            else if (const float* f = std::get_if<float>(&v->value); f && std::isfinite(*f)) numbers.push_back(*f);
+            if (const std::int64_t* i = v->if_integer())
+                numbers.push_back(static_cast<float>(*i));
+            else if (const float* f = std::get_if<float>(&v->value); f && std::isfinite(*f))
+                numbers.push_back(*f);
             if (numbers.size() > 4) break;
         }
         if (numbers.size() != 4) continue;
@@ -90,28 +92,31 @@ std::optional<LinkEntry> LinkAnnotationWalk::next_link_annotation() {
 }
 
 EngineResult<LinkEntry> find_link_slot(const kestrum::PdfObjectDocument& doc, const kestrum::PdfArray& annots,
-                                       const PageFrame& geometry, std::uint64_t slot, const PageRect& expected) {
+                                       const PageFrame& geometry, std::uint64_t slot,
+                                       const PageRect& expected) {
     LinkAnnotationWalk walk(doc, annots);
     std::vector<LinkEntry> links;
     while (auto link = walk.next_link_annotation()) links.push_back(*link);
     if (slot >= links.size())
-        return std::unexpected(EngineError{EngineError::InvalidArgument{"lien " + std::to_string(slot) + " introuvable"}});
+        return std::unexpected(
+            EngineError{EngineError::InvalidArgument{"lien " + std::to_string(slot) + " introuvable"}});
     const LinkEntry& link = links[slot];
     const ViewPoint a = page_point_to_view(geometry, link.rect[0], link.rect[1]);
     const ViewPoint b = page_point_to_view(geometry, link.rect[2], link.rect[3]);
     const PageRect found{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
     auto close = [](float x, float y) { return std::fabs(x - y) <= 0.75f; };
-    if (!close(found.left, expected.left) || !close(found.top, expected.top) || !close(found.right, expected.right) ||
-        !close(found.bottom, expected.bottom)) {
+    if (!close(found.left, expected.left) || !close(found.top, expected.top) ||
+        !close(found.right, expected.right) || !close(found.bottom, expected.bottom)) {
         return std::unexpected(EngineError{EngineError::InvalidArgument{
-            "le lien " + std::to_string(slot) + " n'est plus à sa place (" + debug_string(found) + " au lieu de " +
-            debug_string(expected) + ")"}});
+            "le lien " + std::to_string(slot) + " n'est plus à sa place (" + debug_string(found) +
+            " au lieu de " + debug_string(expected) + ")"}});
     }
     return link;
 }
 
-EngineResult<void> set_link_target(const kestrum::PdfObjectDocument& doc, const std::vector<kestrum::ObjectId>& pages,
-                                   PdfDictionary& link, const LinkTarget& target) {
+EngineResult<void> set_link_target(const kestrum::PdfObjectDocument& doc,
+                                   const std::vector<kestrum::ObjectId>& pages, PdfDictionary& link,
+                                   const LinkTarget& target) {
     const std::uint64_t* page = std::get_if<std::uint64_t>(&target.target);
     if (page && *page >= pages.size())
         return std::unexpected(EngineError{EngineError::PageOutOfRange{*page, pages.size()}});
@@ -123,8 +128,8 @@ EngineResult<void> set_link_target(const kestrum::PdfObjectDocument& doc, const 
     if (page) {
         const PageFrame frame = page_visible_box(doc, pages[*page]);
         link.insert("Dest", PdfObject(kestrum::PdfArray{PdfObject(pages[*page]), PdfObject::name("XYZ"),
-                                                        PdfObject::real(frame.left), PdfObject::real(frame.top),
-                                                        PdfObject::null()}));
+                                                        PdfObject::real(frame.left),
+                                                        PdfObject::real(frame.top), PdfObject::null()}));
         return {};
     }
     static const char* hex = "0123456789ABCDEF";

@@ -41,9 +41,14 @@ std::string trimmed_uri(std::string bytes) {
     std::string text;
     for (std::size_t i = 0; i < bytes.size();) {
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        const std::size_t len = c < 0x80           ? 1
+                                : (c >> 5) == 0x6  ? 2
+                                : (c >> 4) == 0xE  ? 3
+                                : (c >> 3) == 0x1E ? 4
+                                                   : 0;
         bool ok = len > 0 && i + len <= bytes.size();
-        for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
+        for (std::size_t k = 1; ok && k < len; ++k)
+            ok = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
         if (ok) {
             text.append(bytes, i, len);
             i += len;
@@ -52,7 +57,9 @@ std::string trimmed_uri(std::string bytes) {
             ++i;
         }
     }
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     std::size_t a = 0, b = text.size();
     while (a < b && space(text[a])) ++a;
     while (b > a && space(text[b - 1])) --b;
@@ -77,7 +84,8 @@ LinkPageTarget page_target(FrameCache& cache, FPDF_DEST dest, std::uint64_t page
 }  // namespace
 
 EngineResult<std::vector<PageLink>> page_links(CoreDocument& doc, std::uint64_t page_index) {
-    const std::vector<float> units = doc.may_have_user_units ? compute_user_unit_factors(doc) : std::vector<float>{};
+    const std::vector<float> units =
+        doc.may_have_user_units ? compute_user_unit_factors(doc) : std::vector<float>{};
     PdfiumLock lock;
     const PdfiumFunctions& f = doc.live->functions();
     FPDF_DOCUMENT document = doc.live->document();

@@ -44,7 +44,8 @@ std::optional<std::array<float, 4>> usable_box(const PdfObjectDocument& doc, con
 
 }  // namespace
 
-const PdfObject* lookup_inherited_key(const PdfObjectDocument& doc, const PdfDictionary& page, std::string_view key) {
+const PdfObject* lookup_inherited_key(const PdfObjectDocument& doc, const PdfDictionary& page,
+                                      std::string_view key) {
     const PdfDictionary* node = &page;
     for (int depth = 0; node && depth <= kMaxParentDepth; ++depth) {
         if (const PdfObject* value = node->find(key)) return value;
@@ -79,7 +80,8 @@ PageFrame page_visible_box(const PdfObjectDocument& doc, kestrum::ObjectId id) {
     const PdfDictionary* page = page_dict(doc, id);
     if (!page) return frame;
     if (auto media = usable_box(doc, *page, "MediaBox")) {
-        frame.left = (*media)[0], frame.bottom = (*media)[1], frame.right = (*media)[2], frame.top = (*media)[3];
+        frame.left = (*media)[0], frame.bottom = (*media)[1], frame.right = (*media)[2],
+        frame.top = (*media)[3];
     }
     if (auto crop = usable_box(doc, *page, "CropBox")) {
         frame.left = std::max(frame.left, (*crop)[0]);
@@ -97,10 +99,14 @@ PageFrame page_visible_box(const PdfObjectDocument& doc, kestrum::ObjectId id) {
         if (auto n = v ? number_of(*v) : std::nullopt) {
             const float as_float = static_cast<float>(*n);
             std::int64_t whole = 0;
-            if (std::isnan(as_float)) whole = 0;
-            else if (as_float >= 9.2233720e18f) whole = std::numeric_limits<std::int64_t>::max();
-            else if (as_float <= -9.2233720e18f) whole = std::numeric_limits<std::int64_t>::min();
-            else whole = static_cast<std::int64_t>(as_float);
+            if (std::isnan(as_float))
+                whole = 0;
+            else if (as_float >= 9.2233720e18f)
+                whole = std::numeric_limits<std::int64_t>::max();
+            else if (as_float <= -9.2233720e18f)
+                whole = std::numeric_limits<std::int64_t>::min();
+            else
+                whole = static_cast<std::int64_t>(as_float);
             frame.rotation = static_cast<std::uint8_t>((whole / 90) & 3);
         }
     }

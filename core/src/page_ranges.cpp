@@ -37,7 +37,9 @@ std::string_view trim(std::string_view text) {
     return text.substr(start, end - start);
 }
 
-PageRangeError invalid(std::string_view item) { return {PageRangeError::Invalid{std::string(item)}}; }
+PageRangeError invalid(std::string_view item) {
+    return {PageRangeError::Invalid{std::string(item)}};
+}
 
 constexpr std::string_view kEnDash = "\xE2\x80\x93";
 
@@ -45,10 +47,14 @@ constexpr std::string_view kEnDash = "\xE2\x80\x93";
 
 const char* message_id(const PageRangeError& error) {
     switch (error.kind.index()) {
-        case 0: return "range-error-empty";
-        case 1: return "range-error-invalid";
-        case 2: return "range-error-out-of-range";
-        default: return "range-error-reversed";
+        case 0:
+            return "range-error-empty";
+        case 1:
+            return "range-error-invalid";
+        case 2:
+            return "range-error-out-of-range";
+        default:
+            return "range-error-reversed";
     }
 }
 
@@ -58,7 +64,8 @@ std::string display(const PageRangeError& error) {
     if (const auto* e = std::get_if<PageRangeError::Invalid>(&error.kind))
         return "« " + e->item + " » n'est pas une plage de pages. Exemple : 1-3, 5.";
     if (const auto* e = std::get_if<PageRangeError::OutOfRange>(&error.kind)) {
-        if (e->count == 1) return "La page " + std::to_string(e->page) + " n'existe pas (le document compte 1 page).";
+        if (e->count == 1)
+            return "La page " + std::to_string(e->page) + " n'existe pas (le document compte 1 page).";
         return "La page " + std::to_string(e->page) + " n'existe pas (le document en compte " +
                std::to_string(e->count) + ").";
     }
@@ -75,7 +82,8 @@ std::expected<std::uint64_t, PageRangeError> parse_page_number(std::string_view 
     for (char c : part) {
         if (c < '0' || c > '9') return std::unexpected(invalid(item));
         const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::unexpected(invalid(item));
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
+            return std::unexpected(invalid(item));
         value = value * 10 + digit;
     }
     if (value == 0 || value > page_count)
@@ -84,7 +92,7 @@ std::expected<std::uint64_t, PageRangeError> parse_page_number(std::string_view 
 }
 
 std::expected<std::vector<PageRange>, PageRangeError> parse_page_ranges(std::string_view text,
-                                                                       std::uint64_t page_count) {
+                                                                        std::uint64_t page_count) {
     std::vector<PageRange> ranges;
     std::size_t from = 0;
     while (from <= text.size()) {
@@ -128,12 +136,14 @@ std::expected<std::vector<PageRange>, PageRangeError> parse_page_ranges(std::str
         ranges.push_back({first, last});
     }
     if (ranges.empty()) return std::unexpected(PageRangeError{PageRangeError::Empty{}});
-    std::stable_sort(ranges.begin(), ranges.end(), [](const PageRange& a, const PageRange& b) { return a.first < b.first; });
+    std::stable_sort(ranges.begin(), ranges.end(),
+                     [](const PageRange& a, const PageRange& b) { return a.first < b.first; });
     std::vector<PageRange> merged;
     for (const PageRange& r : ranges) {
         if (!merged.empty()) {
             PageRange& back = merged.back();
-            const bool touches = back.last == std::numeric_limits<std::uint64_t>::max() || r.first <= back.last + 1;
+            const bool touches =
+                back.last == std::numeric_limits<std::uint64_t>::max() || r.first <= back.last + 1;
             if (touches) {
                 back.last = std::max(back.last, r.last);
                 continue;

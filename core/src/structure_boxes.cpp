@@ -15,7 +15,8 @@ std::vector<StructureElementBox> structure_element_boxes(const StructureBoxSourc
             auto found = source.boxes.find(reference);
             if (found == source.boxes.end()) continue;
             const std::array<float, 4>& b = found->second;
-            auto page = std::find_if(pages.begin(), pages.end(), [&](const auto& p) { return p.first == reference.first; });
+            auto page = std::find_if(pages.begin(), pages.end(),
+                                     [&](const auto& p) { return p.first == reference.first; });
             if (page == pages.end()) {
                 pages.emplace_back(reference.first, b);
                 continue;

@@ -2,6 +2,8 @@
 
 namespace core {
 
-bool tagged_value_eq(const TaggedValue& a, const TaggedValue& b) { return a == b; }
+bool tagged_value_eq(const TaggedValue& a, const TaggedValue& b) {
+    return a == b;
+}
 
 }  // namespace core

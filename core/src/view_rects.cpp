@@ -10,10 +10,14 @@ ViewPoint to_page(const PageFrame& f, ViewPoint p) {
     const float u = p.x / f.scale;
     const float v = p.y / f.scale;
     switch (f.rotation) {
-        case 0: return {f.left + u, f.top - v};
-        case 1: return {f.left + v, f.bottom + u};
-        case 2: return {f.right - u, f.bottom + v};
-        default: return {f.right - v, f.top - u};
+        case 0:
+            return {f.left + u, f.top - v};
+        case 1:
+            return {f.left + v, f.bottom + u};
+        case 2:
+            return {f.right - u, f.bottom + v};
+        default:
+            return {f.right - v, f.top - u};
     }
 }
 

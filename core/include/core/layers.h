@@ -67,8 +67,9 @@ const kestrum::PdfDictionary* optional_content_properties(const kestrum::PdfObje
 const kestrum::PdfDictionary* default_oc_configuration(const kestrum::PdfObjectDocument& doc);
 std::vector<kestrum::ObjectId> reference_ids_of_array(const kestrum::PdfObjectDocument& doc,
                                                       const kestrum::PdfArray& elements);
-std::vector<LayerOrderNode> read_layer_order(const kestrum::PdfObjectDocument& doc, const kestrum::PdfArray& elements,
-                                             const ObjectIdSet& known, ObjectIdSet& placed, int depth);
+std::vector<LayerOrderNode> read_layer_order(const kestrum::PdfObjectDocument& doc,
+                                             const kestrum::PdfArray& elements, const ObjectIdSet& known,
+                                             ObjectIdSet& placed, int depth);
 // Structure "catalogue illisible : {}" when the catalog cannot be read.
 EngineResult<const kestrum::PdfDictionary*> catalog_or_engine_error(const kestrum::PdfObjectDocument& doc);
 

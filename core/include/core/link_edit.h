@@ -29,7 +29,7 @@ std::string debug_string(const PageRect& rect);
 
 struct LinkEntry {
     float rect[4] = {0, 0, 0, 0};  // page space: min x, min y, max x, max y
-    std::uint64_t position = 0;     // index in /Annots
+    std::uint64_t position = 0;    // index in /Annots
 };
 
 // Walks the link annotations of an /Annots array.
@@ -48,7 +48,8 @@ private:
 // The link in `slot` when it is still where the user saw it (each side
 // within 0.75 view units); InvalidArgument otherwise.
 EngineResult<LinkEntry> find_link_slot(const kestrum::PdfObjectDocument& doc, const kestrum::PdfArray& annots,
-                                       const PageFrame& geometry, std::uint64_t slot, const PageRect& expected);
+                                       const PageFrame& geometry, std::uint64_t slot,
+                                       const PageRect& expected);
 
 struct LinkTarget {
     std::variant<std::uint64_t, std::string> target;  // page index or address

@@ -23,12 +23,13 @@ namespace core {
 PageFrame page_visible_box(const kestrum::PdfObjectDocument& doc, kestrum::ObjectId page);
 
 struct AnnotationRef {
-    std::uint64_t position = 0;                           // in /Annots
+    std::uint64_t position = 0;                          // in /Annots
     const kestrum::PdfDictionary* annotation = nullptr;  // none when not a dictionary
 };
 // One entry per element of /Annots (at most 100,000), dictionaries borrowed
 // from the document.
-std::vector<AnnotationRef> page_annotation_refs(const kestrum::PdfObjectDocument& doc, kestrum::ObjectId page);
+std::vector<AnnotationRef> page_annotation_refs(const kestrum::PdfObjectDocument& doc,
+                                                kestrum::ObjectId page);
 
 // A key of the page dictionary or, when absent, of its /Parent chain (64
 // levels at most, a loop stops the walk).

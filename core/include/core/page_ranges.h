@@ -45,7 +45,7 @@ const char* message_id(const PageRangeError& error);
 std::string display(const PageRangeError& error);
 
 std::expected<std::vector<PageRange>, PageRangeError> parse_page_ranges(std::string_view text,
-                                                                       std::uint64_t page_count);
+                                                                        std::uint64_t page_count);
 
 // One page number of an item: its zero-based index.
 std::expected<std::uint64_t, PageRangeError> parse_page_number(std::string_view item, std::string_view part,

@@ -20,7 +20,8 @@ struct StructureBoxSource {
         std::vector<std::pair<std::uint64_t, std::uint64_t>> marked_content;  // (page, mcid)
     };
     std::vector<Element> elements;
-    std::map<std::pair<std::uint64_t, std::uint64_t>, std::array<float, 4>> boxes;  // x-min, y-min, x-max, y-max
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::array<float, 4>>
+        boxes;  // x-min, y-min, x-max, y-max
 };
 
 struct StructureElementBox {

@@ -13,12 +13,20 @@ namespace {
 
 constexpr int kMaxFormDepth = 12;
 
-bool valid_box(float x0, float y0, float x1, float y1) { return x0 < x1 && y0 < y1; }
-bool valid_box(const TextCharRecord& c) { return valid_box(c.x0, c.y0, c.x1, c.y1); }
+bool valid_box(float x0, float y0, float x1, float y1) {
+    return x0 < x1 && y0 < y1;
+}
+bool valid_box(const TextCharRecord& c) {
+    return valid_box(c.x0, c.y0, c.x1, c.y1);
+}
 
-bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+bool is_white_space(char32_t c) {
+    return u_isUWhiteSpace(static_cast<UChar32>(c));
+}
 
-bool across_is_y(std::uint8_t direction) { return (direction & 1) == 0; }
+bool across_is_y(std::uint8_t direction) {
+    return (direction & 1) == 0;
+}
 
 // Overlap of the two boxes across the writing direction, against 0.4 of the
 // smaller extent.
@@ -35,19 +43,26 @@ float smaller_extent_across(const TextCharRecord& a, const TextCharRecord& b, st
     return across_is_y(direction) ? std::min(a.y1 - a.y0, b.y1 - b.y0) : std::min(a.x1 - a.x0, b.x1 - b.x0);
 }
 
-float baseline(const TextCharRecord& c) { return across_is_y(c.direction) ? c.origin_y : c.origin_x; }
+float baseline(const TextCharRecord& c) {
+    return across_is_y(c.direction) ? c.origin_y : c.origin_x;
+}
 
 // Coordinate of a point along the writing direction (growing forwards).
 float along(std::uint8_t direction, float x, float y) {
     switch (direction & 3) {
-        case 1: return y;
-        case 2: return -x;
-        case 3: return -y;
-        default: return x;
+        case 1:
+            return y;
+        case 2:
+            return -x;
+        case 3:
+            return -y;
+        default:
+            return x;
     }
 }
 
-bool word_gap_between(const TextCharRecord& p, const TextCharRecord& c, const std::vector<ViewPoint>& blanks) {
+bool word_gap_between(const TextCharRecord& p, const TextCharRecord& c,
+                      const std::vector<ViewPoint>& blanks) {
     if (p.generated || c.generated || is_white_space(p.ch) || is_white_space(c.ch)) return false;
     if (!valid_box(p) || !valid_box(c)) return false;
     if (p.direction != c.direction || !p.has_origin || !c.has_origin) return false;
@@ -66,7 +81,8 @@ bool word_gap_between(const TextCharRecord& p, const TextCharRecord& c, const st
     for (auto it = first; it != blanks.end() && it->x <= hi; ++it) {
         const float b_along = along(p.direction, it->x, it->y);
         const float b_across = across_is_y(p.direction) ? it->y : it->x;
-        if (b_along > p_along && b_along <= c_along - 0.05f * m && std::fabs(b_across - p_across) < pad) return true;
+        if (b_along > p_along && b_along <= c_along - 0.05f * m && std::fabs(b_across - p_across) < pad)
+            return true;
     }
     return false;
 }
@@ -99,7 +115,9 @@ std::optional<std::string> library_utf16(Call call) {
     unsigned long written = 0;
     if (!call(buffer.data(), needed, &written)) return std::nullopt;
     std::size_t units = std::min<std::size_t>(written, needed) / 2;
-    auto unit = [&](std::size_t i) { return static_cast<char16_t>(buffer[2 * i] | (buffer[2 * i + 1] << 8)); };
+    auto unit = [&](std::size_t i) {
+        return static_cast<char16_t>(buffer[2 * i] | (buffer[2 * i + 1] << 8));
+    };
     while (units > 0 && unit(units - 1) == 0) --units;
     std::string out;
     for (std::size_t i = 0; i < units; ++i) {
@@ -131,7 +149,8 @@ void collect_text_object_marks(const PdfiumFunctions& f, FPDF_PAGEOBJECT object,
                                const std::shared_ptr<const std::vector<std::string>>& inherited,
                                TextObjectMarkMap& marks, int depth) {
     if (depth > kMaxFormDepth || object == nullptr) return;
-    auto names = std::make_shared<std::vector<std::string>>(inherited ? *inherited : std::vector<std::string>{});
+    auto names =
+        std::make_shared<std::vector<std::string>>(inherited ? *inherited : std::vector<std::string>{});
     const int mark_count = std::min(f.FPDFPageObj_CountMarks(object), 100000);
     for (int i = 0; i < mark_count; ++i) {
         FPDF_PAGEOBJECTMARK mark = f.FPDFPageObj_GetMark(object, static_cast<unsigned long>(i));
@@ -178,15 +197,16 @@ void collect_text_object_marks(const PdfiumFunctions& f, FPDF_PAGEOBJECT object,
                     x1 = std::min(x1, px1), y1 = std::min(y1, py1);
                 }
             }
-            if (entry.has_clip) entry.clip_x0 = x0, entry.clip_y0 = y0, entry.clip_x1 = x1, entry.clip_y1 = y1;
+            if (entry.has_clip)
+                entry.clip_x0 = x0, entry.clip_y0 = y0, entry.clip_x1 = x1, entry.clip_y1 = y1;
         }
         marks[object] = std::move(entry);
     } else if (type == 5) {
         const int children = std::min(f.FPDFFormObj_CountObjects(object), 100000);
         std::shared_ptr<const std::vector<std::string>> shared = names;
         for (int i = 0; i < children; ++i) {
-            collect_text_object_marks(f, f.FPDFFormObj_GetObject(object, static_cast<unsigned long>(i)), shared,
-                                      marks, depth + 1);
+            collect_text_object_marks(f, f.FPDFFormObj_GetObject(object, static_cast<unsigned long>(i)),
+                                      shared, marks, depth + 1);
         }
     }
 }
@@ -268,10 +288,18 @@ PageText build_text_lines(std::uint64_t page_index, float width, float height, c
             if (same_line(*anchor, c, d)) {
                 float gap = 0;
                 switch (d) {
-                    case 0: gap = c.x0 - anchor->x1; break;
-                    case 2: gap = anchor->x0 - c.x1; break;
-                    case 1: gap = c.y0 - anchor->y1; break;
-                    default: gap = anchor->y0 - c.y1; break;
+                    case 0:
+                        gap = c.x0 - anchor->x1;
+                        break;
+                    case 2:
+                        gap = anchor->x0 - c.x1;
+                        break;
+                    case 1:
+                        gap = c.y0 - anchor->y1;
+                        break;
+                    default:
+                        gap = anchor->y0 - c.y1;
+                        break;
                 }
                 const float size = std::min(std::fabs(anchor->font_size), std::fabs(c.font_size));
                 drop = std::fabs(gap) <= 0.08f * smaller_extent_across(*anchor, c, d) && anchor->has_origin &&
@@ -332,15 +360,18 @@ PageText build_text_lines(std::uint64_t page_index, float width, float height, c
             }
             last_boxed = &c;
         }
-        text.chars.push_back(PageTextChar{c.x0, c.y0, c.x1, c.y1, text.lines.size(), c.ch, c.generated, c.hidden});
+        text.chars.push_back(
+            PageTextChar{c.x0, c.y0, c.x1, c.y1, text.lines.size(), c.ch, c.generated, c.hidden});
     }
     if (line_start < kept.size()) close_line(kept.size());
 
     // 3. A generated character is as hidden as the drawn one before it.
     bool hidden = false;
     for (PageTextChar& c : text.chars) {
-        if (c.generated) c.hidden = hidden;
-        else hidden = c.hidden;
+        if (c.generated)
+            c.hidden = hidden;
+        else
+            hidden = c.hidden;
     }
     return text;
 }
@@ -381,7 +412,8 @@ std::string page_text_of_char_range(const std::vector<PageTextChar>& chars, std:
 EngineResult<LibraryPageGeometry> library_page_geometry(const PdfiumFunctions& f, FPDF_PAGE page,
                                                         float user_unit) {
     const int rotation = f.FPDFPage_GetRotation(page);
-    if (rotation < 0 || rotation > 3) return std::unexpected(EngineError{EngineError::Pdfium{PdfiumError::Unknown}});
+    if (rotation < 0 || rotation > 3)
+        return std::unexpected(EngineError{EngineError::Pdfium{PdfiumError::Unknown}});
     FS_RECTF box{};
     if (!f.FPDF_GetPageBoundingBox(page, &box))
         return std::unexpected(EngineError{EngineError::Pdfium{PdfiumError::Unknown}});
@@ -416,8 +448,7 @@ TextCharRecord read_text_char(const PdfiumFunctions& f, FPDF_TEXTPAGE text_page,
         const ViewPoint b = page_point_to_view(frame, xmax, ymax);
         r.x0 = std::min(a.x, b.x), r.x1 = std::max(a.x, b.x);
         r.y0 = std::min(a.y, b.y), r.y1 = std::max(a.y, b.y);
-        if (valid_box(r))
-            r.hidden = r.x1 < 0 || r.x0 > geometry.width || r.y1 < 0 || r.y0 > geometry.height;
+        if (valid_box(r)) r.hidden = r.x1 < 0 || r.x0 > geometry.width || r.y1 < 0 || r.y0 > geometry.height;
     }
     if (marks) {
         auto it = marks->find(f.FPDFText_GetTextObject(text_page, index));
@@ -463,7 +494,8 @@ EngineResult<PageText> extract_page_text(const PdfiumFunctions& f, FPDF_PAGE pag
 
     TextObjectMarkMap marks;
     const int objects = f.FPDFPage_CountObjects(page);
-    for (int i = 0; i < objects; ++i) collect_text_object_marks(f, f.FPDFPage_GetObject(page, i), nullptr, marks, 0);
+    for (int i = 0; i < objects; ++i)
+        collect_text_object_marks(f, f.FPDFPage_GetObject(page, i), nullptr, marks, 0);
     std::optional<HiddenLayerNames> hidden;
     const bool layered = std::any_of(marks.begin(), marks.end(), [](const auto& entry) {
         return entry.second.layer_names && !entry.second.layer_names->empty();
@@ -477,9 +509,11 @@ EngineResult<PageText> extract_page_text(const PdfiumFunctions& f, FPDF_PAGE pag
         const int n = f.FPDFText_CountChars(text_page.get());
         if (n > 0) records.reserve(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i)
-            records.push_back(read_text_char(f, text_page.get(), i, *geometry, &marks, hidden ? &*hidden : nullptr));
+            records.push_back(
+                read_text_char(f, text_page.get(), i, *geometry, &marks, hidden ? &*hidden : nullptr));
     }
-    records = insert_word_gap_spaces(std::move(records), blank_text_object_positions(f, page, geometry->frame));
+    records =
+        insert_word_gap_spaces(std::move(records), blank_text_object_positions(f, page, geometry->frame));
     return build_text_lines(page_index, geometry->width, geometry->height, geometry->frame, records);
 }
 

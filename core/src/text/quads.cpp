@@ -6,8 +6,12 @@
 namespace core {
 namespace {
 
-bool boxed(const PageTextChar& c) { return c.x0 < c.x1 && c.y0 < c.y1; }
-bool visible(char32_t c) { return c >= 0x20 && !(c >= 0x7F && c <= 0x9F); }
+bool boxed(const PageTextChar& c) {
+    return c.x0 < c.x1 && c.y0 < c.y1;
+}
+bool visible(char32_t c) {
+    return c >= 0x20 && !(c >= 0x7F && c <= 0x9F);
+}
 
 // From the first to the last drawn, boxed character of the whole line.
 int line_direction(const PageText& text, const PageTextLine& line) {

@@ -96,8 +96,8 @@ EngineResult<std::shared_ptr<const PageText>> cached_page_text(const DocumentWor
         if (!page) return std::unexpected(EngineError{EngineError::Pdfium{PdfiumError::Page}});
         const float unit = page_index < units.size() ? units[page_index] : 1.0f;
         handle.caches->extractions.fetch_add(1);
-        extracted = extract_page_text(f, page, page_index, unit,
-                                      [&] { return document_hidden_layers(handle, key); });
+        extracted =
+            extract_page_text(f, page, page_index, unit, [&] { return document_hidden_layers(handle, key); });
         f.FPDF_ClosePage(page);
     }
     if (!extracted) return std::unexpected(extracted.error());

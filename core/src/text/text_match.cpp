@@ -16,8 +16,17 @@ bool is_dropped(char32_t c) {
 
 bool is_space(char32_t c) {
     switch (c) {
-        case U'\t': case U'\n': case U'\r': case U' ': case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-        case 0x202F: case 0x205F: case 0x3000:
+        case U'\t':
+        case U'\n':
+        case U'\r':
+        case U' ':
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
             return true;
         default:
             return c >= 0x2000 && c <= 0x200A;
@@ -41,7 +50,9 @@ bool is_line_end_hyphen(const std::vector<PageTextChar>& chars, std::size_t i) {
     return false;
 }
 
-bool box_usable(const PageTextChar& c) { return c.x0 < c.x1 && c.y0 < c.y1; }
+bool box_usable(const PageTextChar& c) {
+    return c.x0 < c.x1 && c.y0 < c.y1;
+}
 
 }  // namespace
 
@@ -96,7 +107,8 @@ std::vector<CharRange> find_text_matches(const std::vector<PageTextChar>& chars,
     const bool check_end = whole_words && is_word_char_at(q, n - 1);
     for (std::size_t j = 0; j + n <= t.size();) {
         if (std::equal(q.begin(), q.end(), t.begin() + static_cast<std::ptrdiff_t>(j)) &&
-            !(check_start && j > 0 && is_word_char_at(t, j - 1)) && !(check_end && is_word_char_at(t, j + n))) {
+            !(check_start && j > 0 && is_word_char_at(t, j - 1)) &&
+            !(check_end && is_word_char_at(t, j + n))) {
             matches.push_back({page.source[j], page.source[j + n - 1] + 1});
             j += n;
         } else {

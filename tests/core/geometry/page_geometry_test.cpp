@@ -22,7 +22,9 @@ PageFrame frame_of(const std::string& page_entries, const std::string& tree_entr
     return model ? page_visible_box(model->document, {3, 0}) : PageFrame{};
 }
 
-std::array<float, 4> box(const PageFrame& f) { return {f.left, f.bottom, f.right, f.top}; }
+std::array<float, 4> box(const PageFrame& f) {
+    return {f.left, f.bottom, f.right, f.top};
+}
 
 }  // namespace
 

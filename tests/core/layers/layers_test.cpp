@@ -86,8 +86,8 @@ TEST(Layers, ViewAndPrintStates) {
         {"base state Unchanged", "<<" + kGroups + "/D<</BaseState/Unchanged>>>>", "", true, true, true},
         {"base state OFF", "<<" + kGroups + "/D<</BaseState/OFF>>>>", "", false, false, false},
         {"in ON and OFF", "<<" + kGroups + "/D<</ON[4 0 R]/OFF[4 0 R]>>>>", "", false, true, false},
-        {"usage of the view event", "<<" + kGroups + "/D<<" + as_view + ">>>>", "/Usage<</View<</ViewState/OFF>>>>",
-         false, true, true},
+        {"usage of the view event", "<<" + kGroups + "/D<<" + as_view + ">>>>",
+         "/Usage<</View<</ViewState/OFF>>>>", false, true, true},
         {"another category", "<<" + kGroups + "/D<</AS[<</Event/View/Category[/Zoom]/OCGs[4 0 R]>>]>>>>",
          "/Usage<</View<</ViewState/OFF>>>>", true, true, true},
     };
@@ -102,9 +102,11 @@ TEST(Layers, ViewAndPrintStates) {
 
 TEST(Layers, PrintStateLocksAndRadioGroups) {
     const std::string properties = "<<" + kGroups + "/D<</Locked[5 0 R]/RBGroups[[6 0 R 7 0 R] 5]>>>>";
-    EXPECT_EQ(layer(layers_of(layered_pdf(properties, "/Usage<</Print<</PrintState/ON>>>>")), A).print_state, true);
-    EXPECT_EQ(layer(layers_of(layered_pdf(properties, "/Usage<</Print<</PrintState/Maybe>>>>")), A).print_state,
-              false);
+    EXPECT_EQ(layer(layers_of(layered_pdf(properties, "/Usage<</Print<</PrintState/ON>>>>")), A).print_state,
+              true);
+    EXPECT_EQ(
+        layer(layers_of(layered_pdf(properties, "/Usage<</Print<</PrintState/Maybe>>>>")), A).print_state,
+        false);
     const auto l = layers_of(layered_pdf(properties));
     EXPECT_FALSE(layer(l, A).print_state);
     EXPECT_TRUE(layer(l, B).locked);
@@ -152,7 +154,8 @@ TEST(Layers, OverridesOfTheOpenDocument) {
     auto library = load_pdfium();
     if (!library) GTEST_SKIP() << "libpdfium.so not available";
     auto doc = normalize_document_on_open(
-        *library, layered_pdf("<<" + kGroups + "/D<<>>>>", "/Usage<</Print<</PrintState/ON>>>>"), std::nullopt);
+        *library, layered_pdf("<<" + kGroups + "/D<<>>>>", "/Usage<</Print<</PrintState/ON>>>>"),
+        std::nullopt);
     ASSERT_TRUE(doc);
     (*doc)->layer_states = {LayerState{A, false}, LayerState{B, false}};
     auto l = document_layers_locked(**doc);

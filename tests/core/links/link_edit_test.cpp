@@ -45,8 +45,9 @@ std::vector<LinkEntry> walk_all(const Fixture& f) {
 }  // namespace
 
 TEST(LinkWalk, SlotsCountLinksPositionsCountEntries) {
-    const Fixture f = page_with("<</Subtype/Link/Rect[1 2 3]>> <</Subtype/Link/Rect[0 0 1 (x) 5]>> "
-                                "<</Subtype/Link/Rect[0 0 10 20]>>");
+    const Fixture f = page_with(
+        "<</Subtype/Link/Rect[1 2 3]>> <</Subtype/Link/Rect[0 0 1 (x) 5]>> "
+        "<</Subtype/Link/Rect[0 0 10 20]>>");
     const auto links = walk_all(f);
     ASSERT_EQ(links.size(), 3u);
     EXPECT_EQ(links[0].position, 1u);
@@ -66,9 +67,10 @@ TEST(LinkSlot, CheckedAgainstWhatTheUserSaw) {
 
     auto moved = find_link_slot(f.model.document, *f.annots, turned, 1, PageRect{0.76f, 0, 20, 10});
     ASSERT_FALSE(moved);
-    EXPECT_EQ(moved.error().as<EngineError::InvalidArgument>()->text,
-              "le lien 1 n'est plus à sa place (PageRect { left: 0, top: 0, right: 20, bottom: 10 } au lieu de "
-              "PageRect { left: 0.76, top: 0, right: 20, bottom: 10 })");
+    EXPECT_EQ(
+        moved.error().as<EngineError::InvalidArgument>()->text,
+        "le lien 1 n'est plus à sa place (PageRect { left: 0, top: 0, right: 20, bottom: 10 } au lieu de "
+        "PageRect { left: 0.76, top: 0, right: 20, bottom: 10 })");
     auto missing = find_link_slot(f.model.document, *f.annots, turned, 2, PageRect{});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().as<EngineError::InvalidArgument>()->text, "lien 2 introuvable");
@@ -86,7 +88,8 @@ TEST(LinkTarget, PageOrAddressReplacesTheOldTarget) {
     EXPECT_TRUE(refused.error().is<EngineError::PageOutOfRange>());
     EXPECT_TRUE(dict.find("Dest"));
 
-    ASSERT_TRUE(set_link_target(f.model.document, pages, dict, LinkTarget{std::string("  http://a.org/x y\xC3\xA9%20 ")}));
+    ASSERT_TRUE(set_link_target(f.model.document, pages, dict,
+                                LinkTarget{std::string("  http://a.org/x y\xC3\xA9%20 ")}));
     EXPECT_FALSE(dict.find("Dest"));
     std::vector<std::string> keys;
     for (const auto& [key, value] : dict) keys.push_back(key);

@@ -19,11 +19,12 @@ std::string link_annot(const std::string& rect, const std::string& target) {
 // Page 0 (object 3) holds the links; page 1 (object 4) is shown turned by
 // 90 degrees. Link annotations are objects 5 and up.
 std::string links_pdf(const std::vector<std::string>& links, const std::string& first_page_extra = "") {
-    std::vector<std::string> objects{"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R 4 0 R]/Count 2>>"};
+    std::vector<std::string> objects{"<</Type/Catalog/Pages 2 0 R>>",
+                                     "<</Type/Pages/Kids[3 0 R 4 0 R]/Count 2>>"};
     std::string annots;
     for (std::size_t i = 0; i < links.size(); ++i) annots += std::to_string(5 + i) + " 0 R ";
-    objects.push_back("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Annots[" + annots + "]" + first_page_extra +
-                      ">>");
+    objects.push_back("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Annots[" + annots + "]" +
+                      first_page_extra + ">>");
     objects.push_back("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Rotate 90>>");
     objects.insert(objects.end(), links.begin(), links.end());
     return test_support::pdf_from_objects(objects);

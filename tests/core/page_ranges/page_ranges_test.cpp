@@ -9,10 +9,18 @@ namespace {
 using Ranges = std::vector<PageRange>;
 using Result = std::expected<Ranges, PageRangeError>;
 
-Result ok(Ranges r) { return r; }
-Result err(PageRangeError e) { return std::unexpected(e); }
-PageRangeError invalid(const char* item) { return {PageRangeError::Invalid{item}}; }
-PageRangeError out(std::uint64_t page, std::uint64_t count) { return {PageRangeError::OutOfRange{page, count}}; }
+Result ok(Ranges r) {
+    return r;
+}
+Result err(PageRangeError e) {
+    return std::unexpected(e);
+}
+PageRangeError invalid(const char* item) {
+    return {PageRangeError::Invalid{item}};
+}
+PageRangeError out(std::uint64_t page, std::uint64_t count) {
+    return {PageRangeError::OutOfRange{page, count}};
+}
 
 }  // namespace
 
@@ -24,7 +32,9 @@ TEST(PageRanges, Cases) {
     } cases[] = {
         {"1-3, 5, 8-", 10, ok({{0, 2}, {4, 4}, {7, 9}})},
         {"5-3", 10, err({PageRangeError::Reversed{"5-3"}})},
-        {"3\xE2\x80\x93" "5", 10, ok({{2, 4}})},
+        {"3\xE2\x80\x93"
+         "5",
+         10, ok({{2, 4}})},
         {"-2", 10, ok({{0, 1}})},
         {"-", 10, err(invalid("-"))},
         {"0", 10, err(out(0, 10))},

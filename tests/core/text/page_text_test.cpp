@@ -78,7 +78,8 @@ TEST(TextLines, GeneratedSpaceInsideAnExponentIsDropped) {
 
 TEST(TextLines, LinesFollowTheOverlapOfBoxes) {
     auto two = [](float second_top) {
-        return std::vector<TextCharRecord>{glyph(U'a', 0, 0, 6, 10), glyph(U'b', 6, second_top, 12, second_top + 10)};
+        return std::vector<TextCharRecord>{glyph(U'a', 0, 0, 6, 10),
+                                           glyph(U'b', 6, second_top, 12, second_top + 10)};
     };
     EXPECT_EQ(build_text_lines(0, 1, 1, {}, two(7)).lines.size(), 2u);  // 30 % overlap
     EXPECT_EQ(build_text_lines(0, 1, 1, {}, two(5)).lines.size(), 1u);  // 50 % overlap
@@ -86,7 +87,8 @@ TEST(TextLines, LinesFollowTheOverlapOfBoxes) {
     EXPECT_EQ(page.lines[0].x1, 12);
     EXPECT_EQ(page.lines[0].y1, 15);
 
-    std::vector<TextCharRecord> after_feed{glyph(U'a', 0, 0, 6, 10), generated(U'\n'), glyph(U'b', 6, 0, 12, 10)};
+    std::vector<TextCharRecord> after_feed{glyph(U'a', 0, 0, 6, 10), generated(U'\n'),
+                                           glyph(U'b', 6, 0, 12, 10)};
     const PageText fed = build_text_lines(0, 1, 1, {}, after_feed);
     ASSERT_EQ(fed.lines.size(), 2u);
     EXPECT_EQ(fed.chars[1].line, 0u);
@@ -138,7 +140,11 @@ TEST(TextOfRange, Cases) {
         {"hidden characters after the space", hidden_tail(), 0, 5, true, "ab"},
         {"hidden characters shown", hidden_tail(), 0, 5, false, "ab xy"},
         {"line-end hyphen mark", hyphenated(), 0, 100, false, "co-\nop"},
-        {"replacement and control characters", word(U"a\uFFFD\x01" U"b", 0), 0, 4, false, "ab"},
+        {"replacement and control characters",
+         word(U"a\uFFFD\x01"
+              U"b",
+              0),
+         0, 4, false, "ab"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(text_of_range_helper(c.records, c.start, c.end, c.skip_hidden), c.expected) << c.what;

@@ -41,11 +41,13 @@ TEST(TextQuads, OrientedAlongTheLine) {
     // Growing y: c1, c2, c0, c3 of the box (0, 0)-(10, 40).
     quads = text_range_quads(line_running(1), 0, 4);
     ASSERT_EQ(quads.size(), 1u);
-    EXPECT_TRUE(same(quads[0], TextQuad{ViewPoint{10, 0}, ViewPoint{10, 40}, ViewPoint{0, 0}, ViewPoint{0, 40}}));
+    EXPECT_TRUE(
+        same(quads[0], TextQuad{ViewPoint{10, 0}, ViewPoint{10, 40}, ViewPoint{0, 0}, ViewPoint{0, 40}}));
     // One character of a right-to-left line keeps the line's orientation.
     quads = text_range_quads(line_running(2), 1, 2);
     ASSERT_EQ(quads.size(), 1u);
-    EXPECT_TRUE(same(quads[0], TextQuad{ViewPoint{30, 10}, ViewPoint{20, 10}, ViewPoint{30, 0}, ViewPoint{20, 0}}));
+    EXPECT_TRUE(
+        same(quads[0], TextQuad{ViewPoint{30, 10}, ViewPoint{20, 10}, ViewPoint{30, 0}, ViewPoint{20, 0}}));
 }
 
 TEST(TextQuads, OnePerLineWithVisibleCharacters) {

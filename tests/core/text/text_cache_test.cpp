@@ -227,8 +227,8 @@ TEST_F(PageTextCacheTest, GhostscriptTextReadsAsPdftotextReadsIt) {
                          "/Times-Roman findfont 10 scalefont setfont\n"
                          "300 400 moveto (A second block, further down.) show\n"
                          "showpage\n";
-    run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile='" + pdf.string() + "' '" + ps.string() +
-        "' 2>/dev/null");
+    run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile='" + pdf.string() + "' '" +
+        ps.string() + "' 2>/dev/null");
     std::string bytes;
     if (std::ifstream in{pdf, std::ios::binary}) bytes.assign(std::istreambuf_iterator<char>(in), {});
     const std::string peer = run("pdftotext -q -raw '" + pdf.string() + "' - 2>/dev/null");
@@ -291,9 +291,9 @@ TEST_F(PageTextCacheTest, LayersReachTwelveFormLevelsDown) {
             const bool last = k == levels;
             const std::string resources = last ? kFont.substr(std::string("/Resources").size()) + ">>"
                                                : "<</XObject<</X " + std::to_string(6 + k) + " 0 R>>>>";
-            objects.push_back(test_support::pdf_stream("/Type/XObject/Subtype/Form/BBox[0 0 612 792]/Resources" +
-                                                           resources,
-                                                       last ? "BT /F1 12 Tf 72 700 Td (deep) Tj ET" : "/X Do"));
+            objects.push_back(
+                test_support::pdf_stream("/Type/XObject/Subtype/Form/BBox[0 0 612 792]/Resources" + resources,
+                                         last ? "BT /F1 12 Tf 72 700 Td (deep) Tj ET" : "/X Do"));
         }
         return test_support::pdf_from_objects(objects);
     };

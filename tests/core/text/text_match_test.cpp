@@ -11,7 +11,8 @@ namespace {
 
 constexpr SearchOptions kWholeWords = 1u << 16;
 
-std::vector<CharRange> find(const std::vector<std::u32string>& lines, const char* query, SearchOptions options = 0) {
+std::vector<CharRange> find(const std::vector<std::u32string>& lines, const char* query,
+                            SearchOptions options = 0) {
     return find_text_matches(page(lines).chars, search_query_from_text(query, options));
 }
 

@@ -28,7 +28,8 @@ inline core::TextCharRecord generated(char32_t ch) {
 }
 
 // A word of 6-unit characters starting at x on the line from y0 to y1.
-inline std::vector<core::TextCharRecord> word(const std::u32string& text, float x, float y0 = 0, float y1 = 10) {
+inline std::vector<core::TextCharRecord> word(const std::u32string& text, float x, float y0 = 0,
+                                              float y1 = 10) {
     std::vector<core::TextCharRecord> out;
     for (char32_t c : text) {
         out.push_back(glyph(c, x, y0, x + 6, y1));
