@@ -74,7 +74,8 @@ InstallOutcome install_prepared_document(CoreDocument& doc, std::unique_ptr<Core
         std::swap(doc.form_state, prepared->form_state);
     }
     for (const ReplacedImage& image : prepared->replaced_images) {
-        if (std::find(doc.replaced_images.begin(), doc.replaced_images.end(), image) == doc.replaced_images.end())
+        if (std::find(doc.replaced_images.begin(), doc.replaced_images.end(), image) ==
+            doc.replaced_images.end())
             doc.replaced_images.push_back(image);
     }
     prepared->replaced_images.clear();

@@ -64,7 +64,8 @@ std::optional<PdfDictionary> last_trailer(std::string_view file) {
     const auto start = pades::last_startxref_offset(file);
     if (!start) return std::nullopt;
     const std::size_t at = kestrum::check_xref_offset(file, static_cast<std::size_t>(*start));
-    auto section = kestrum::read_xref_section(file, at, nullptr, kestrum::structural_decode_limit(file.size()));
+    auto section =
+        kestrum::read_xref_section(file, at, nullptr, kestrum::structural_decode_limit(file.size()));
     if (!section) return std::nullopt;
     return std::move(section->trailer);
 }
@@ -191,8 +192,8 @@ Bytes write_modification_dates(Bytes bytes, const std::optional<std::string>& pa
             velto::log::warn(kMetadataTarget, "paquet XMP illisible ({}) : dates XMP non mises à jour",
                              updated.error());
         } else if (*updated != present->packet) {
-            changed.emplace_back(present->id, PdfObject(kestrum::new_pdf_stream(present->dictionary,
-                                                                                std::move(*updated))));
+            changed.emplace_back(
+                present->id, PdfObject(kestrum::new_pdf_stream(present->dictionary, std::move(*updated))));
         }
     }
     if (changed.empty()) return bytes;

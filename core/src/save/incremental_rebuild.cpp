@@ -94,7 +94,8 @@ bool trailer_entry_changed(const PdfDictionary& old_trailer, const PdfDictionary
 
 }  // namespace
 
-bool widget_entry_differs(const PdfDictionary& old_dict, const PdfDictionary& new_dict, std::string_view key) {
+bool widget_entry_differs(const PdfDictionary& old_dict, const PdfDictionary& new_dict,
+                          std::string_view key) {
     if (key == "AP") return false;
     const PdfObject* a = old_dict.find(key);
     const PdfObject* b = new_dict.find(key);
@@ -116,7 +117,8 @@ std::optional<PdfObject> inherited_field_value(const PdfObjectDocument& doc, con
 }
 
 Bytes rebuild_incremental_update(Bytes library_output, std::uint64_t base_length,
-                                 const std::optional<std::string>& password, const std::optional<PdfDate>& date) {
+                                 const std::optional<std::string>& password,
+                                 const std::optional<PdfDate>& date) {
     if (base_length == 0 || base_length >= library_output.size())
         return keep_library_output(std::move(library_output),
                                    structure_error("section de PDFium introuvable"));
@@ -164,7 +166,8 @@ Bytes rebuild_incremental_update(Bytes library_output, std::uint64_t base_length
     base.trailer = new_doc.trailer;
     std::int64_t old_size = 0;
     if (const PdfObject* s = old_doc.trailer.find("Size"); s && s->if_integer()) old_size = *s->if_integer();
-    base.trailer.insert("Size", PdfObject::integer(std::max<std::int64_t>(std::int64_t{largest} + 1, old_size)));
+    base.trailer.insert("Size",
+                        PdfObject::integer(std::max<std::int64_t>(std::int64_t{largest} + 1, old_size)));
     base.max_object_number = largest;
     auto rebuilt = pades::build_incremental_update(base, changed);
     if (!rebuilt) return keep_library_output(std::move(library_output), rebuilt.error());

@@ -130,8 +130,8 @@ private:
         }
         FieldNode node{name, own.field_type, own.flags, own.value, {}, id};
         const PdfObject* subtype = dict->find("Subtype");
-        const bool widget =
-            (subtype && subtype->if_name() && subtype->if_name()->bytes == "Widget") || dict->contains("Rect");
+        const bool widget = (subtype && subtype->if_name() && subtype->if_name()->bytes == "Widget") ||
+                            dict->contains("Rect");
         if (id && widget) node.widgets.push_back(*id);
         nodes_.push_back(std::move(node));
     }
@@ -281,7 +281,8 @@ EngineResult<Bytes> strip_password_field_values(Bytes bytes, const std::optional
     const std::uint64_t m = *incremental_base;
     const auto last_xref = pades::last_startxref_offset(bytes);
     if (!last_xref || m == 0 || m >= bytes.size() || *last_xref < m) {
-        velto::log::warn(kLogTarget, "valeur de champ mot de passe laissée : section incrémentale introuvable");
+        velto::log::warn(kLogTarget,
+                         "valeur de champ mot de passe laissée : section incrémentale introuvable");
         return bytes;
     }
     // Offsets of the object model count from the header.

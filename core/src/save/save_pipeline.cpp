@@ -143,15 +143,15 @@ SaveRequest save_request_from_snapshot(const DocumentSaveSnapshot& snapshot, boo
     return request;
 }
 
-EngineResult<std::optional<PdfDate>> save_document_to_path(const DocumentSaveSnapshot& snapshot, bool incremental,
-                                                           std::optional<DateRequest> date,
+EngineResult<std::optional<PdfDate>> save_document_to_path(const DocumentSaveSnapshot& snapshot,
+                                                           bool incremental, std::optional<DateRequest> date,
                                                            const std::filesystem::path& target) {
     if (!snapshot.live) return std::unexpected(EngineError{EngineError::InvalidArgument{"document absent"}});
     if (snapshot.protection_setting != 2)
         return std::unexpected(
             EngineError{EngineError::InvalidArgument{"protection à l'enregistrement non disponible"}});
-    return save_document_to_path(*snapshot.live, save_request_from_snapshot(snapshot, incremental, std::move(date)),
-                                 target);
+    return save_document_to_path(*snapshot.live,
+                                 save_request_from_snapshot(snapshot, incremental, std::move(date)), target);
 }
 
 }  // namespace core

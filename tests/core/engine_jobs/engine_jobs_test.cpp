@@ -15,10 +15,16 @@ TEST(JobStack, SettingIsBytesOrTheDefault) {
         std::size_t size;
     };
     const Case cases[] = {
-        {nullptr, 2097152}, {"", 2097152},     {"4194304", 4194304}, {"12k", 2097152},
-        {"-5", 2097152},    {" 64", 2097152}, {"99999999999999999999999", 2097152},
+        {nullptr, 2097152},
+        {"", 2097152},
+        {"4194304", 4194304},
+        {"12k", 2097152},
+        {"-5", 2097152},
+        {" 64", 2097152},
+        {"99999999999999999999999", 2097152},
     };
-    for (const Case& c : cases) EXPECT_EQ(parse_stack_setting(c.text), c.size) << (c.text ? c.text : "(absent)");
+    for (const Case& c : cases)
+        EXPECT_EQ(parse_stack_setting(c.text), c.size) << (c.text ? c.text : "(absent)");
 }
 
 TEST(JobStack, EnvironmentIsReadOnce) {
@@ -30,11 +36,11 @@ TEST(JobStack, EnvironmentIsReadOnce) {
 }
 
 TEST(JobThreads, BodyRunsUnderItsIdentityAndFailuresAreCaught) {
-    auto a = job_spawn<std::string>("reconnaissance du texte", JobControls{},
-                                    [](const JobControls&, const CancelFlag&) {
-                                        auto me = current_job_thread();
-                                        return me ? me->name + "#" + std::to_string(me->number) : std::string();
-                                    });
+    auto a = job_spawn<std::string>(
+        "reconnaissance du texte", JobControls{}, [](const JobControls&, const CancelFlag&) {
+            auto me = current_job_thread();
+            return me ? me->name + "#" + std::to_string(me->number) : std::string();
+        });
     auto b = job_spawn<int>("combiner", JobControls{}, [](const JobControls&, const CancelFlag&) -> int {
         throw std::runtime_error("panne");
     });

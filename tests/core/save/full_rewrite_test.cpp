@@ -12,7 +12,8 @@ namespace {
 
 const std::string kPacket =
     "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
-    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+    "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
     "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">"
     "<xmp:ModifyDate>2020-01-01T00:00:00Z</xmp:ModifyDate></rdf:Description></rdf:RDF></x:xmpmeta>" +
     std::string(100, ' ') + "<?xpacket end=\"w\"?>";
@@ -29,12 +30,14 @@ std::string hex(const std::string& bytes) {
 
 // With `filtered` the packet is stored through a filter.
 std::string dated_pdf(bool filtered = false) {
-    const std::string metadata = filtered ? stream("/Type/Metadata/Subtype/XML/Filter/ASCIIHexDecode", hex(kPacket))
-                                          : stream("/Type/Metadata/Subtype/XML", kPacket);
-    return fixture::make_pdf({"<</Type/Catalog/Pages 2 0 R/Metadata 4 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
-                              "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>", metadata,
-                              "<</Title(t)/ModDate(D:20000101000000Z)>>"},
-                             "/Info 5 0 R");
+    const std::string metadata =
+        filtered ? stream("/Type/Metadata/Subtype/XML/Filter/ASCIIHexDecode", hex(kPacket))
+                 : stream("/Type/Metadata/Subtype/XML", kPacket);
+    return fixture::make_pdf(
+        {"<</Type/Catalog/Pages 2 0 R/Metadata 4 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+         "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>", metadata,
+         "<</Title(t)/ModDate(D:20000101000000Z)>>"},
+        "/Info 5 0 R");
 }
 
 PdfDate date_2024() {
@@ -54,7 +57,8 @@ std::string shown(const std::string& bytes, const std::string& what, const std::
     fixture::write_file(dir / "s.pdf", bytes);
     const std::string pw = password.empty() ? "" : " --password=" + password;
     const std::string command = "qpdf" + pw + " --show-object=" + what + " --filtered-stream-data '" +
-                                (dir / "s.pdf").string() + "' > '" + (dir / "o.txt").string() + "' 2>/dev/null";
+                                (dir / "s.pdf").string() + "' > '" + (dir / "o.txt").string() +
+                                "' 2>/dev/null";
     if (std::system(command.c_str()) != 0) return {};
     return fixture::read_file(dir / "o.txt");
 }
@@ -75,10 +79,10 @@ TEST(ModificationDates, AppendedSectionHoldsInfoAndPacket) {
     }
 
     // Nothing to date: the bytes stay, no section.
-    const std::string bare = fixture::make_pdf(
-        {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
-         "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>", "<</Title(t)>>"},
-        "/Info 4 0 R");
+    const std::string bare =
+        fixture::make_pdf({"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+                           "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>", "<</Title(t)>>"},
+                          "/Info 4 0 R");
     EXPECT_EQ(write_modification_dates(bare, std::nullopt, date_2024()), bare);
 }
 
@@ -101,7 +105,8 @@ TEST(ModificationDates, FilteredPacketOrEncryptionRewritesTheFile) {
     // Without the password the rewrite cannot load the file: a warning, the bytes kept.
     velto::log::CaptureSink capture;
     EXPECT_EQ(write_modification_dates(*locked, std::nullopt, date_2024()), *locked);
-    EXPECT_TRUE(capture.contains(velto::log::Level::Warn, "zezividi_core::metadata", "date de modification non écrite"));
+    EXPECT_TRUE(capture.contains(velto::log::Level::Warn, "zezividi_core::metadata",
+                                 "date de modification non écrite"));
 }
 
 TEST(LayerRestore, NotAvailableYetKeepsTheBytesWithAWarning) {

@@ -18,8 +18,8 @@ std::string base_pdf(const std::string& trailer_extra = "", const std::string& i
         {"<</Type/Catalog/Pages 2 0 R/AcroForm<</Fields[5 0 R]>>>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
          "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Annots[4 0 R 5 0 R]>>",
          "<</Type/Annot/Subtype/Square/Rect[0 0 10 10]/C[0.3 0 0]/Contents(a)>>",
-         kWidget + "/V(x)/AP<</N 6 0 R>>>>", stream("/Type/XObject/Subtype/Form/BBox[0 0 50 20]", "BT (x) Tj ET"),
-         info},
+         kWidget + "/V(x)/AP<</N 6 0 R>>>>",
+         stream("/Type/XObject/Subtype/Form/BBox[0 0 50 20]", "BT (x) Tj ET"), info},
         trailer_extra);
 }
 
@@ -36,16 +36,16 @@ TEST(IncrementalRebuild, KeepsOnlyChangesInSubstance) {
         std::map<int, std::string> update;
         std::vector<std::string> written;  // empty: the base alone
     };
-    const std::string new_appearance = stream("/Type/XObject/Subtype/Form/BBox[0 0 50 20]", "BT (x) Tj ET q Q");
+    const std::string new_appearance =
+        stream("/Type/XObject/Subtype/Form/BBox[0 0 50 20]", "BT (x) Tj ET q Q");
     const Case cases[] = {
         {"same values, other order and rounding",
          {{4, "<</Subtype/Square/Type/Annot/Contents<61>/C[0.3000004 0 0.0]/Rect[0 0 10.0 10]>>"}},
          {}},
-        {"a real that moved", {{4, "<</Type/Annot/Subtype/Square/Rect[0 0 10 10]/C[0.300002 0 0]/Contents(a)>>"}},
+        {"a real that moved",
+         {{4, "<</Type/Annot/Subtype/Square/Rect[0 0 10 10]/C[0.300002 0 0]/Contents(a)>>"}},
          {"4 0 obj"}},
-        {"regenerated appearance only",
-         {{5, kWidget + "/V(x)/AP<</N 8 0 R>>>>"}, {8, new_appearance}},
-         {}},
+        {"regenerated appearance only", {{5, kWidget + "/V(x)/AP<</N 8 0 R>>>>"}, {8, new_appearance}}, {}},
         {"changed value with its appearance",
          {{5, kWidget + "/V(y)/AP<</N 8 0 R>>>>"}, {8, new_appearance}},
          {"5 0 obj", "8 0 obj"}},
@@ -60,7 +60,8 @@ TEST(IncrementalRebuild, KeepsOnlyChangesInSubstance) {
             continue;
         }
         const std::string section = section_of(saved, base);
-        for (const std::string& object : c.written) EXPECT_NE(section.find(object), std::string::npos) << c.what;
+        for (const std::string& object : c.written)
+            EXPECT_NE(section.find(object), std::string::npos) << c.what;
         for (const char* absent : {"1 0 obj", "2 0 obj", "3 0 obj"})
             EXPECT_EQ(section.find(absent), std::string::npos) << c.what;
         EXPECT_TRUE(save_test::qpdf_checks(saved)) << c.what;
@@ -69,9 +70,8 @@ TEST(IncrementalRebuild, KeepsOnlyChangesInSubstance) {
 
 TEST(IncrementalRebuild, SizeNeverFallsAndDatesJoinTheSection) {
     const std::string base = base_pdf("/Info 7 0 R", "<</Title(t)/ModDate(D:20000101000000Z)>>");
-    const std::string output =
-        append_update(base, {{4, "<</Type/Annot/Subtype/Square/Rect[0 0 10 10]/C[1 0 0]/Contents(a)>>"}}, 5,
-                      "/Info 7 0 R");
+    const std::string output = append_update(
+        base, {{4, "<</Type/Annot/Subtype/Square/Rect[0 0 10 10]/C[1 0 0]/Contents(a)>>"}}, 5, "/Info 7 0 R");
     PdfDate date;
     date.year = 2024;
     date.month = 1;
@@ -89,9 +89,9 @@ TEST(IncrementalRebuild, SizeNeverFallsAndDatesJoinTheSection) {
     EXPECT_TRUE(save_test::qpdf_checks(saved));
 
     // No change and no date: the file as it was opened.
-    EXPECT_EQ(rebuild_incremental_update(append_update(base, {{7, "<</ModDate(D:20000101000000Z)/Title(t)>>"}}, 8,
-                                                       "/Info 7 0 R"),
-                                         base.size(), std::nullopt, std::nullopt),
+    EXPECT_EQ(rebuild_incremental_update(
+                  append_update(base, {{7, "<</ModDate(D:20000101000000Z)/Title(t)>>"}}, 8, "/Info 7 0 R"),
+                  base.size(), std::nullopt, std::nullopt),
               base);
 }
 

@@ -11,16 +11,17 @@ using save_test::stream;
 
 namespace {
 
-const std::string kAppearance = stream("/Type/XObject/Subtype/Form/BBox[0 0 80 20]",
-                                       "/Tx BMC q 1 0 0 rg 0 0 80 20 re f Q BT /Helv 12 Tf 2 5 Td (hunter2) Tj ET EMC");
+const std::string kAppearance =
+    stream("/Type/XObject/Subtype/Form/BBox[0 0 80 20]",
+           "/Tx BMC q 1 0 0 rg 0 0 80 20 re f Q BT /Helv 12 Tf 2 5 Td (hunter2) Tj ET EMC");
 
 // A password field (object 4, widget of its own) and a plain text field (5).
 std::string form_pdf(const std::string& password_field) {
-    return fixture::make_pdf({"<</Type/Catalog/Pages 2 0 R/AcroForm<</Fields[4 0 R 5 0 R]>>>>",
-                              "<</Type/Pages/Kids[3 0 R]/Count 1>>",
-                              "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Annots[4 0 R 5 0 R]>>",
-                              password_field,
-                              "<</Subtype/Widget/FT/Tx/T(name)/V(visible)/Rect[0 0 80 20]/P 3 0 R>>", kAppearance});
+    return fixture::make_pdf(
+        {"<</Type/Catalog/Pages 2 0 R/AcroForm<</Fields[4 0 R 5 0 R]>>>>",
+         "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+         "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Annots[4 0 R 5 0 R]>>", password_field,
+         "<</Subtype/Widget/FT/Tx/T(name)/V(visible)/Rect[0 0 80 20]/P 3 0 R>>", kAppearance});
 }
 
 const std::string kPasswordField =
@@ -29,7 +30,8 @@ const std::string kPasswordField =
 }  // namespace
 
 TEST(PasswordFields, BytesWithoutThePasswordFlagAreNotParsed) {
-    for (const std::string& bytes : {std::string("garbage /Ff 4096 and /Ff  2 more"), std::string("/Ff /Ff")}) {
+    for (const std::string& bytes :
+         {std::string("garbage /Ff 4096 and /Ff  2 more"), std::string("/Ff /Ff")}) {
         auto out = strip_password_field_values(bytes, std::nullopt, std::nullopt);
         ASSERT_TRUE(out);
         EXPECT_EQ(*out, bytes);
@@ -50,8 +52,8 @@ TEST(PasswordFields, FullSaveDropsTheValueAndTheShownText) {
     EXPECT_TRUE(save_test::qpdf_checks(*out));
 
     // An empty value and a non-password field keep everything.
-    const std::string empty = form_pdf(
-        "<</Subtype/Widget/FT/Tx/Ff 8192/T(pw)/V()/Rect[0 100 80 120]/P 3 0 R/AP<</N 6 0 R>>>>");
+    const std::string empty =
+        form_pdf("<</Subtype/Widget/FT/Tx/Ff 8192/T(pw)/V()/Rect[0 100 80 120]/P 3 0 R/AP<</N 6 0 R>>>>");
     auto kept = strip_password_field_values(empty, std::nullopt, std::nullopt);
     ASSERT_TRUE(kept);
     EXPECT_EQ(*kept, empty);
@@ -80,12 +82,14 @@ TEST(PasswordFields, IncrementalSaveKeepsEveryOpenedByte) {
     // The library's section: the field with its value and a new appearance.
     const auto doc = [&] {
         // The field keeps its object number in the linearized file: find it by its name.
-        const std::size_t at = base->find("/T (pw)") != std::string::npos ? base->find("/T (pw)") : base->find("/T(pw)");
+        const std::size_t at =
+            base->find("/T (pw)") != std::string::npos ? base->find("/T (pw)") : base->find("/T(pw)");
         const std::size_t obj = base->rfind(" 0 obj", at);
         const std::size_t line = base->rfind('\n', obj) + 1;
         return std::stoi(base->substr(line, obj - line));
     }();
-    const std::string field = "<</Subtype/Widget/FT/Tx/Ff 8192/T(pw)/V(hunter2)/Rect[0 100 80 120]/AP<</N 40 0 R>>>>";
+    const std::string field =
+        "<</Subtype/Widget/FT/Tx/Ff 8192/T(pw)/V(hunter2)/Rect[0 100 80 120]/AP<</N 40 0 R>>>>";
     const std::string output = append_update(*base, {{doc, field}, {40, kAppearance}}, 41);
     ASSERT_NE(output.find("hunter2"), std::string::npos);
 

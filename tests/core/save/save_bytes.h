@@ -42,7 +42,8 @@ inline std::string append_update(const std::string& base, const std::map<int, st
         pdf += line;
     }
     pdf += "trailer\n<</Size " + std::to_string(size) + "/Root " + root_of(base) + " 0 R" + trailer_extra +
-           "/Prev " + std::to_string(last_xref(base)) + ">>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+           "/Prev " + std::to_string(last_xref(base)) + ">>\nstartxref\n" + std::to_string(xref) +
+           "\n%%EOF\n";
     return pdf;
 }
 
@@ -55,7 +56,8 @@ inline bool qpdf_checks(const std::string& bytes, const std::string& password = 
     const auto dir = fixture::temp_dir();
     fixture::write_file(dir / "c.pdf", bytes);
     const std::string pw = password.empty() ? "" : " --password=" + password;
-    return std::system(("qpdf --check" + pw + " '" + (dir / "c.pdf").string() + "' >/dev/null 2>&1").c_str()) == 0;
+    return std::system(
+               ("qpdf --check" + pw + " '" + (dir / "c.pdf").string() + "' >/dev/null 2>&1").c_str()) == 0;
 }
 
 }  // namespace save_test

@@ -1,11 +1,10 @@
 #include "core/save/save_pipeline.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
-
-#include <fmt/format.h>
 
 #include "core/document/rotation.h"
 #include "core/image_edit/purge.h"
@@ -37,7 +36,8 @@ protected:
         if (!library_.functions) GTEST_SKIP() << "libpdfium.so not available";
         dir_ = fixture::temp_dir();
     }
-    static SharedCoreDocument open(std::string bytes, const std::optional<std::string>& password = std::nullopt) {
+    static SharedCoreDocument open(std::string bytes,
+                                   const std::optional<std::string>& password = std::nullopt) {
         auto doc = normalize_document_on_open(library_, std::move(bytes), password);
         EXPECT_TRUE(doc) << debug_string(doc.error());
         return doc ? *doc : nullptr;
@@ -63,10 +63,10 @@ protected:
 }  // namespace
 
 TEST_F(Save, FullSaveWritesTheDateAndPassesQpdf) {
-    const std::string pdf = fixture::make_pdf({"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
-                                               "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>",
-                                               "<</Title(t)/ModDate(D:20000101000000Z)>>"},
-                                              "/Info 4 0 R");
+    const std::string pdf = fixture::make_pdf(
+        {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+         "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>", "<</Title(t)/ModDate(D:20000101000000Z)>>"},
+        "/Info 4 0 R");
     auto doc = open(pdf);
     ASSERT_TRUE(doc);
     ASSERT_TRUE(rotate_document_pages(*doc, 0, 1));
@@ -139,8 +139,9 @@ TEST_F(Save, FullSavePurgesAReplacedImageNothingUses) {
     const std::string pdf = fixture::make_pdf(
         {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
          "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>",
-         save_test::stream("/Type/XObject/Subtype/Image/Width 1/Height 1/BitsPerComponent 8/ColorSpace/DeviceGray",
-                           "\x7F")});
+         save_test::stream(
+             "/Type/XObject/Subtype/Image/Width 1/Height 1/BitsPerComponent 8/ColorSpace/DeviceGray",
+             "\x7F")});
     auto model = load_pdf_object_model(pdf, std::nullopt);
     ASSERT_TRUE(model);
     const auto fingerprint = image_xobject_info(model->document, {4, 0});
@@ -241,14 +242,17 @@ TEST_F(Save, SignatureOfAnotherToolSurvivesAnIncrementalSave) {
     const std::string d = " -d sql:" + q(nss);
     const std::string setup =
         "certutil -N --empty-password" + d + " && openssl req -x509 -newkey rsa:2048 -nodes -keyout " +
-        q(dir_ / "k.pem") + " -out " + q(dir_ / "c.pem") + " -days 30 -subj /CN=Velto && openssl pkcs12 -export -inkey " +
-        q(dir_ / "k.pem") + " -in " + q(dir_ / "c.pem") + " -name velto -out " + q(dir_ / "c.p12") +
-        " -passout pass: && pk12util -i " + q(dir_ / "c.p12") + " -W ''" + d + " && certutil -M -n velto -t CT,C,C" + d;
+        q(dir_ / "k.pem") + " -out " + q(dir_ / "c.pem") +
+        " -days 30 -subj /CN=Velto && openssl pkcs12 -export -inkey " + q(dir_ / "k.pem") + " -in " +
+        q(dir_ / "c.pem") + " -name velto -out " + q(dir_ / "c.p12") + " -passout pass: && pk12util -i " +
+        q(dir_ / "c.p12") + " -W ''" + d + " && certutil -M -n velto -t CT,C,C" + d;
     if (run("(" + setup + ")") != 0) GTEST_SKIP() << "no NSS test store";
     const fs::path in = dir_ / "in.pdf";
     fixture::write_file(in, fixture::simple_pdf(2));
     const fs::path signed_pdf = dir_ / "signed.pdf";
-    ASSERT_EQ(run("pdfsig -add-signature -nssdir sql:" + q(nss) + " -nick velto " + q(in) + " " + q(signed_pdf)), 0);
+    ASSERT_EQ(
+        run("pdfsig -add-signature -nssdir sql:" + q(nss) + " -nick velto " + q(in) + " " + q(signed_pdf)),
+        0);
     const std::string opened = fixture::read_file(signed_pdf);
 
     auto doc = open(opened);
@@ -260,8 +264,10 @@ TEST_F(Save, SignatureOfAnotherToolSurvivesAnIncrementalSave) {
     ASSERT_TRUE(save_document_to_path(*doc->live, request, out));
     EXPECT_TRUE(fixture::read_file(out).starts_with(opened));
     EXPECT_TRUE(save_test::qpdf_checks(fixture::read_file(out)));
-    EXPECT_EQ(std::system(("pdfsig -nssdir sql:" + q(nss) + " " + q(out) + " 2>&1 | grep -q 'Signature is Valid'").c_str()),
-              0);
+    EXPECT_EQ(
+        std::system(
+            ("pdfsig -nssdir sql:" + q(nss) + " " + q(out) + " 2>&1 | grep -q 'Signature is Valid'").c_str()),
+        0);
 }
 
 TEST(SaveDate, UnixSecondsToCivilUtc) {
@@ -271,10 +277,8 @@ TEST(SaveDate, UnixSecondsToCivilUtc) {
         int month, day, hour, minute, second;
     };
     const Case cases[] = {
-        {-5, 1970, 1, 1, 0, 0, 0},
-        {0, 1970, 1, 1, 0, 0, 0},
-        {951782400, 2000, 2, 29, 0, 0, 0},
-        {1706745599, 2024, 1, 31, 23, 59, 59},
+        {-5, 1970, 1, 1, 0, 0, 0},           {0, 1970, 1, 1, 0, 0, 0},
+        {951782400, 2000, 2, 29, 0, 0, 0},   {1706745599, 2024, 1, 31, 23, 59, 59},
         {253402300800, 9999, 1, 1, 0, 0, 0},  // year 10000 held to 9999
     };
     for (const Case& c : cases) {

@@ -22,7 +22,8 @@ namespace core {
 // logs "mise à jour incrémentale de PDFium gardée telle quelle : {}" and
 // gives the library's output back.
 Bytes rebuild_incremental_update(Bytes library_output, std::uint64_t base_length,
-                                 const std::optional<std::string>& password, const std::optional<PdfDate>& date);
+                                 const std::optional<std::string>& password,
+                                 const std::optional<PdfDate>& date);
 
 // True when the key's values differ in substance between the two
 // dictionaries or the key is in only one of them; /AP never counts.

@@ -70,8 +70,8 @@ SaveRequest save_request_from_snapshot(const DocumentSaveSnapshot& snapshot, boo
 // The save of a snapshot. A snapshot that asks for another protection than
 // the file's own is refused (InvalidArgument) until protection can be
 // applied on save: the file is never written without the protection asked.
-EngineResult<std::optional<PdfDate>> save_document_to_path(const DocumentSaveSnapshot& snapshot, bool incremental,
-                                                           std::optional<DateRequest> date,
+EngineResult<std::optional<PdfDate>> save_document_to_path(const DocumentSaveSnapshot& snapshot,
+                                                           bool incremental, std::optional<DateRequest> date,
                                                            const std::filesystem::path& target);
 
 }  // namespace core
