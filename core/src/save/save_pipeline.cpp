@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <span>
@@ -60,7 +61,9 @@ std::error_code write_everything(int fd, const Bytes& bytes) {
 PdfDate utc_pdf_date_from_unix_seconds(std::int64_t seconds) {
     using namespace std::chrono;
     if (seconds < 0) seconds = 0;
-    const std::int64_t days = seconds / 86400;
+    // Far beyond year 9999 the day count is held where the calendar
+    // arithmetic stays exact; the year is clamped below anyway.
+    const std::int64_t days = std::min<std::int64_t>(seconds / 86400, 100000000);
     const std::int64_t in_day = seconds % 86400;
     const year_month_day civil{sys_days{std::chrono::days{days}}};
     PdfDate date;

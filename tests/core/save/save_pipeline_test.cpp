@@ -280,6 +280,7 @@ TEST(SaveDate, UnixSecondsToCivilUtc) {
         {-5, 1970, 1, 1, 0, 0, 0},           {0, 1970, 1, 1, 0, 0, 0},
         {951782400, 2000, 2, 29, 0, 0, 0},   {1706745599, 2024, 1, 31, 23, 59, 59},
         {253402300800, 9999, 1, 1, 0, 0, 0},  // year 10000 held to 9999
+        {INT64_MAX, 9999, 1, 1, 0, 0, 0},
     };
     for (const Case& c : cases) {
         const PdfDate d = utc_pdf_date_from_unix_seconds(c.seconds);
