@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/data_subfolders.h"
 #include "app/diagnostics/journal.h"
@@ -76,6 +77,9 @@ public:
     // Opened in a tab once tabs exist; kept until then.
     std::optional<std::string> initial_path;
     std::shared_ptr<OpenRequestQueue> open_requests;
+    // Paths taken from the open-request queue, waiting for the opening of
+    // files.
+    std::vector<std::string> pending_paths;
     diagnostics::JournalHandle logger;
     std::optional<StoredStateNotice> stored_state_notice;
     UpdateConfig updates;
@@ -100,6 +104,11 @@ public:
 
 private:
     DesktopApp() = default;
+    // Takes what later launches sent: the window comes to the front when
+    // asked; links of online signing are dropped (logged).
+    void take_open_requests_of_frame(velto::gui::Context& ctx);
+
+    std::shared_ptr<WindowWaker> waker_;
 };
 
 }  // namespace app

@@ -2,8 +2,27 @@
 
 #include "app/app_creator.h"
 #include "app/args.h"
+#include "velto/log.h"
 
 namespace app {
+namespace {
+
+// The window as the open-request queue sees it. Repaints may be asked from
+// any thread; restore and focus are only asked while the window's thread
+// takes the queue, so they go to the toolkit context directly.
+class ContextWaker final : public WindowWaker {
+public:
+    explicit ContextWaker(velto::gui::Context& ctx) : ctx_(ctx), repaint_(ctx.repaint_notifier()) {}
+    void request_repaint() override { repaint_.request_repaint(); }
+    void restore() override { ctx_.send_viewport_command(velto::gui::ViewportCommand::minimized(false)); }
+    void focus() override { ctx_.send_viewport_command(velto::gui::ViewportCommand::focus()); }
+
+private:
+    velto::gui::Context& ctx_;
+    velto::gui::RepaintNotifier repaint_;
+};
+
+}  // namespace
 
 std::optional<TermsRecord> parse_terms_record(std::string_view stored) {
     const std::size_t tab = stored.find('\t');
@@ -53,7 +72,18 @@ std::unique_ptr<DesktopApp> DesktopApp::build(std::optional<core::EngineError> p
     return app;
 }
 
+void DesktopApp::take_open_requests_of_frame(velto::gui::Context& ctx) {
+    if (!open_requests) return;
+    if (!waker_) waker_ = std::make_shared<ContextWaker>(ctx);
+    TakenRequests taken = take_open_requests(*open_requests, waker_);
+    if (!taken.links.empty())
+        velto::log::info("zezividi_app::app::online_receive",
+                         "{} lien(s) de signature ignoré(s) : signature en ligne retirée", taken.links.size());
+    for (std::string& path : taken.paths) pending_paths.push_back(std::move(path));
+}
+
 void DesktopApp::update(velto::gui::Context& ctx) {
+    take_open_requests_of_frame(ctx);
     // A lost device cannot draw again: the window closes and the main
     // sequence relaunches the program.
     if (graphics && graphics->device_loss()) ctx.send_viewport_command(velto::gui::ViewportCommand::close());

@@ -197,6 +197,13 @@ TEST(Program, SecondLaunchHandsItsFilesToTheFirstAndEnds) {
         },
         20s))
         << gt::read_text(first.journal());
+    EXPECT_TRUE((*owner)->wait_until(
+        [&] {
+            return contains(gt::read_text(first.journal()),
+                            "1 lien(s) de signature ignoré(s) : signature en ligne retirée");
+        },
+        20s))
+        << "the window takes what was handed over: " << gt::read_text(first.journal());
     EXPECT_FALSE((*owner)->wait_exit(0ms)) << "the first window stays open";
 }
 
