@@ -218,20 +218,40 @@ TEST_F(Save, LinkStaysALinkAndFailedWritesLeaveNothing) {
     EXPECT_EQ(leftovers({"real.pdf", "link.pdf"}), std::vector<std::string>{});
 }
 
-TEST_F(Save, FullSaveOfAnEncryptedFileKeepsItsPassword) {
+TEST_F(Save, EncryptedFileKeepsItsPassword) {
     if (!fixture::have_tool("qpdf")) GTEST_SKIP() << "qpdf not installed";
-    auto locked = fixture::qpdf(fixture::simple_pdf(2), "--encrypt user owner 256 --");
+    const std::string info = "<</Title(t)/ModDate(D:20000101000000Z)>>";
+    auto locked = fixture::qpdf(
+        fixture::make_pdf({"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+                           "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>", info},
+                          "/Info 4 0 R"),
+        "--encrypt user owner 256 --");
     ASSERT_TRUE(locked);
-    auto doc = open(*locked, std::string("user"));
-    ASSERT_TRUE(doc);
-    ASSERT_TRUE(rotate_document_pages(*doc, 0, 2));
-    SaveRequest request;
-    request.password = "user";
-    request.date = DateRequest{std::string("user"), std::nullopt};
-    const fs::path out = dir_ / "out.pdf";
-    ASSERT_TRUE(save_document_to_path(*doc->live, request, out));
-    EXPECT_EQ(run("qpdf --check --password=user " + q(out)), 0);
-    EXPECT_NE(run("qpdf --check " + q(out)), 0);
+    for (const bool incremental_save : {false, true}) {
+        auto doc = open(*locked, std::string("user"));
+        ASSERT_TRUE(doc);
+        ASSERT_TRUE(rotate_document_pages(*doc, 0, 2));
+        SaveRequest request = incremental_save ? incremental(*locked) : SaveRequest{};
+        request.password = "user";
+        request.date = DateRequest{std::string("user"), std::nullopt};
+        const fs::path out = dir_ / "out.pdf";
+        ASSERT_TRUE(save_document_to_path(*doc->live, request, out));
+        if (incremental_save) {
+            EXPECT_TRUE(fixture::read_file(out).starts_with(*locked));
+        }
+        EXPECT_EQ(run("qpdf --check --password=user " + q(out)), 0) << incremental_save;
+        EXPECT_NE(run("qpdf --check " + q(out)), 0) << incremental_save;
+        EXPECT_EQ(run("qpdf --password=user --show-object=trailer " + q(out) + " | grep -q /Encrypt"), 0);
+        auto reread = load_pdf_object_model(fixture::read_file(out), std::string("user"));
+        ASSERT_TRUE(reread);
+        bool rotated = false;
+        for (const auto& [id, object] : reread->document.objects) {
+            const auto* dict = object.if_dictionary();
+            const auto* rotate = dict ? dict->find("Rotate") : nullptr;
+            rotated = rotated || (rotate && rotate->if_integer() && *rotate->if_integer() == 180);
+        }
+        EXPECT_TRUE(rotated) << incremental_save;
+    }
 }
 
 TEST_F(Save, SignatureOfAnotherToolSurvivesAnIncrementalSave) {
