@@ -7,6 +7,7 @@
 #include "app/args.h"
 #include "app/data_folder.h"
 #include "app/i18n.h"
+#include "app/icon.h"
 #include "app/language.h"
 #include "app/launch_window.h"
 #include "app/single_instance.h"
@@ -28,6 +29,9 @@ constexpr std::string_view kLoaderPanic = "panique pendant le chargement";
 velto::gui::WindowOptions window_options(const LaunchContext& launch) {
     velto::gui::WindowOptions options;
     options.attributes.title = std::string(kWindowTitle);
+    auto icon = decode_icon(built_in_icon_png());
+    if (!icon) raise_unexpected_failure("icône de fenêtre incorporée");
+    options.attributes.icon = std::move(*icon);
     options.attributes.inner_size = velto::gui::Vec2{1200, 850};
     options.attributes.min_inner_size = velto::gui::Vec2{720, 480};
     options.window_builder = [flag = launch.window_maximised](velto::gui::WindowAttributes attributes) {

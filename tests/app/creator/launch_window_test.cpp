@@ -77,3 +77,29 @@ TEST(Placement, MaximisedStateTravelsInTheFlag) {
 
 }  // namespace
 }  // namespace app
+
+#include "app/icon.h"
+
+namespace app {
+namespace {
+
+TEST(WindowIcon, BuiltInImageDecodesToRgba) {
+    const auto icon = decode_icon(built_in_icon_png());
+    ASSERT_TRUE(icon) << icon.error();
+    EXPECT_EQ(icon->width, 64);
+    EXPECT_EQ(icon->height, 64);
+    ASSERT_EQ(icon->rgba.size(), 64u * 64u * 4u);
+    EXPECT_EQ(icon->rgba[(32 * 64 + 32) * 4 + 3], 255) << "opaque in the middle";
+    EXPECT_EQ(icon->rgba[3], 0) << "transparent outside the rounded corner";
+}
+
+TEST(WindowIcon, DamagedImagesAreRefused) {
+    const auto png = built_in_icon_png();
+    EXPECT_FALSE(decode_icon(png.first(png.size() / 2)));
+    EXPECT_FALSE(decode_icon({}));
+    const std::uint8_t not_png[] = {'G', 'I', 'F', '8', '9', 'a', 0, 0};
+    EXPECT_FALSE(decode_icon(not_png));
+}
+
+}  // namespace
+}  // namespace app
