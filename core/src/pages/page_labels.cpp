@@ -14,13 +14,7 @@ using kestrum::PdfObject;
 
 constexpr int kMaxTreeDepth = 32;
 
-// A label: numbering style (D, R, r, A or a; none for no number), prefix
-// and the number shown.
-struct Label {
-    std::optional<std::string> style;
-    std::optional<std::string> prefix;
-    std::int64_t number = 1;
-};
+using Label = PageLabel;
 
 struct Range {
     std::uint64_t start = 0;
@@ -118,36 +112,33 @@ PdfObject range_dictionary(const Label& label) {
 
 }  // namespace
 
-EngineResult<bool> compute_page_labels(kestrum::PdfObjectDocument& doc, std::uint64_t count_before,
-                                       const PageMap& map) {
-    auto catalog = kestrum::pdf_document_catalog_mut(doc);
-    if (!catalog) return std::unexpected(structure_error(catalog.error().display()));
+std::vector<std::optional<PageLabel>> read_page_labels(const kestrum::PdfObjectDocument& doc, std::uint64_t count) {
     std::vector<Range> ranges;
-    if (const PdfObject* tree = (*catalog)->find("PageLabels")) {
-        std::set<kestrum::ObjectId> visited;
-        read_number_tree(doc, *tree, 0, visited, ranges);
+    if (auto catalog = kestrum::pdf_document_catalog(doc)) {
+        if (const PdfObject* tree = (*catalog)->find("PageLabels")) {
+            std::set<kestrum::ObjectId> visited;
+            read_number_tree(doc, *tree, 0, visited, ranges);
+        }
     }
     std::stable_sort(ranges.begin(), ranges.end(),
                      [](const Range& a, const Range& b) { return a.start < b.start; });
     ranges.erase(std::unique(ranges.begin(), ranges.end(),
                              [](const Range& a, const Range& b) { return a.start == b.start; }),
                  ranges.end());
+    std::vector<std::optional<PageLabel>> labels;
+    labels.reserve(count);
+    for (std::uint64_t p = 0; p < count; ++p) labels.push_back(label_of_page(ranges, p));
+    return labels;
+}
 
-    std::vector<std::optional<Label>> old_labels;
-    old_labels.reserve(count_before);
-    for (std::uint64_t p = 0; p < count_before; ++p) old_labels.push_back(label_of_page(ranges, p));
-    std::vector<std::optional<Label>> new_labels;
-    new_labels.reserve(map.size());
-    for (const auto& entry : map) {
-        new_labels.push_back(entry && *entry < count_before ? old_labels[*entry] : std::nullopt);
-    }
+EngineResult<bool> write_page_labels(kestrum::PdfObjectDocument& doc,
+                                     const std::vector<std::optional<PageLabel>>& old_labels,
+                                     const std::vector<std::optional<PageLabel>>& new_labels) {
     // Compared in the same normal form, so that a tree written differently
     // but giving the same labels is left alone.
     const std::vector<Range> rebuilt = ranges_from_labels(new_labels);
     if (rebuilt == ranges_from_labels(old_labels)) return false;
-
-    // The catalog pointer may have moved while the tree was read: look it up again.
-    catalog = kestrum::pdf_document_catalog_mut(doc);
+    auto catalog = kestrum::pdf_document_catalog_mut(doc);
     if (!catalog) return std::unexpected(structure_error(catalog.error().display()));
     if (rebuilt.empty()) {
         (*catalog)->remove("PageLabels");
@@ -162,6 +153,20 @@ EngineResult<bool> compute_page_labels(kestrum::PdfObjectDocument& doc, std::uin
     tree.insert("Nums", PdfObject(std::move(nums)));
     (*catalog)->insert("PageLabels", PdfObject(std::move(tree)));
     return true;
+}
+
+EngineResult<bool> compute_page_labels(kestrum::PdfObjectDocument& doc, std::uint64_t count_before,
+                                       const PageMap& map) {
+    if (auto catalog = kestrum::pdf_document_catalog(doc); !catalog) {
+        return std::unexpected(structure_error(catalog.error().display()));
+    }
+    const std::vector<std::optional<PageLabel>> old_labels = read_page_labels(doc, count_before);
+    std::vector<std::optional<PageLabel>> new_labels;
+    new_labels.reserve(map.size());
+    for (const auto& entry : map) {
+        new_labels.push_back(entry && *entry < count_before ? old_labels[*entry] : std::nullopt);
+    }
+    return write_page_labels(doc, old_labels, new_labels);
 }
 
 }  // namespace core

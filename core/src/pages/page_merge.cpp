@@ -281,18 +281,13 @@ EngineResult<void> merge_source_pages(PdfObjectDocument& target, std::uint64_t t
         return std::unexpected(rebuilt.error());
     }
 
-    PageMap map;
-    for (std::uint64_t i = 0; i < target_count + source_count; ++i) {
-        if (i < index) {
-            map.emplace_back(i);
-        } else if (i < index + source_count) {
-            map.emplace_back(std::nullopt);
-        } else {
-            map.emplace_back(i - source_count);
-        }
-    }
-    if (auto labels = compute_page_labels(merged, target_count, map); !labels) {
-        return std::unexpected(labels.error());
+    // The target's pages keep their labels, the inserted pages bring theirs.
+    const std::vector<std::optional<PageLabel>> target_labels = read_page_labels(merged, target_count);
+    const std::vector<std::optional<PageLabel>> source_labels = read_page_labels(source, source_count);
+    std::vector<std::optional<PageLabel>> labels(target_labels.begin(), target_labels.end());
+    labels.insert(labels.begin() + static_cast<std::ptrdiff_t>(index), source_labels.begin(), source_labels.end());
+    if (auto written = write_page_labels(merged, target_labels, labels); !written) {
+        return std::unexpected(written.error());
     }
     return {};
 }

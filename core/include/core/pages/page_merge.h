@@ -11,12 +11,12 @@ namespace core {
 
 // Copies the source's pages (with the objects they reach, references to the
 // source's page-tree nodes and catalog cut) into the target before the page
-// at `index`, rebuilds the target's page tree flat, keeps the target's page
-// labels on its pages (the inserted pages get none), and brings over the
-// source's named destinations whose names the target does not use and its
-// form fields. Structure error when either page tree does not list the
-// given number of readable pages; after a failure the target may be half
-// changed and is to be dropped.
+// at `index`, rebuilds the target's page tree flat, keeps every page's label
+// (the inserted pages bring theirs), and brings over the source's named
+// destinations whose names the target does not use, its form fields and its
+// bookmarks (after the target's). Structure error when either page tree
+// does not list the given number of readable pages; after a failure the
+// target may be half changed and is to be dropped.
 EngineResult<void> merge_source_pages(kestrum::PdfObjectDocument& target, std::uint64_t target_count,
                                       const kestrum::PdfObjectDocument& source, std::uint64_t source_count,
                                       std::uint64_t index);

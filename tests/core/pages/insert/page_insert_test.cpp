@@ -54,7 +54,7 @@ bool qpdf_accepts(const std::string& bytes) {
 
 TEST_F(PageInsert, SourcePagesGoBeforeTheIndexWithTheirUserUnits) {
     auto target = open(pages_test::pages_pdf(3, "/PageLabels<</Nums[0<</S/r>>]>>"));
-    auto source = open(source_pdf(2, "/Dests<</intro[3 0 R/Fit]>>", "/UserUnit 2"));
+    auto source = open(source_pdf(2, "/Dests<</intro[3 0 R/Fit]>>/PageLabels<</Nums[0<</S/D/P(S-)>>]>>", "/UserUnit 2"));
     ASSERT_TRUE(target && source);
     target->user_units = std::vector<float>{1, 1, 1};
     auto notes = insert_document_pages(*target, 0, *source);
@@ -63,11 +63,8 @@ TEST_F(PageInsert, SourcePagesGoBeforeTheIndexWithTheirUserUnits) {
     EXPECT_EQ(widths(*target), (std::vector<int>{201, 202, 101, 102, 103}));
     EXPECT_EQ(target->user_units, (std::vector<float>{2, 2, 1, 1, 1}));
     EXPECT_TRUE(target->modified);
-    // The target's pages keep their labels.
-    const std::vector<std::string> labels = page_labels_locked(*target);
-    ASSERT_EQ(labels.size(), 5u);
-    EXPECT_EQ(labels[2], "i");
-    EXPECT_EQ(labels[4], "iii");
+    // Every page keeps its label.
+    EXPECT_EQ(page_labels_locked(*target), (std::vector<std::string>{"S-1", "S-2", "i", "ii", "iii"}));
 
     const std::string bytes = saved(*target);
     EXPECT_NE(bytes.find("/intro"), std::string::npos);
