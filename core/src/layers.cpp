@@ -1,6 +1,7 @@
 #include "core/layers.h"
 
 #include <algorithm>
+#include <span>
 
 #include "core/object_model_copy.h"
 
@@ -15,6 +16,10 @@ using kestrum::PdfObjectDocument;
 
 constexpr std::size_t kMaxElements = 100000;
 constexpr int kMaxOrderDepth = 32;
+// Elements looked at over one whole reading (of the tree, of /AS, of the
+// radio groups): shared arrays referenced many times would otherwise
+// multiply the work of a hostile file far beyond its size.
+constexpr std::size_t kOrderWorkBudget = 200000;
 
 const PdfObject* resolve(const PdfObjectDocument& doc, const PdfObject& value) {
     auto resolved = kestrum::dereference_pdf_object(doc, value);
@@ -144,7 +149,9 @@ std::unordered_map<ObjectId, bool, kestrum::ObjectIdHash> layer_states_for_event
     const PdfArray* as = pdf_dict_get_array(doc, *config, "AS");
     if (!as) return states;
     const std::size_t n = std::min(as->size(), kMaxElements);
-    for (std::size_t i = 0; i < n; ++i) {
+    // Many entries naming one long array would multiply the work.
+    std::size_t budget = kOrderWorkBudget;
+    for (std::size_t i = 0; i < n && budget > 0; ++i) {
         const PdfDictionary* entry = resolve_dict(doc, &(*as)[i]);
         if (!entry) continue;
         if (pdf_dict_get_name(doc, *entry, "Event") != event) continue;
@@ -158,6 +165,7 @@ std::unordered_map<ObjectId, bool, kestrum::ObjectIdHash> layer_states_for_event
         if (!names_category) continue;
         const PdfArray* ocgs = pdf_dict_get_array(doc, *entry, "OCGs");
         if (!ocgs) continue;
+        budget -= std::min(budget, std::min(ocgs->size(), kMaxElements));
         for (const ObjectId& id : reference_ids_of_array(doc, *ocgs)) {
             auto group = kestrum::get_pdf_dictionary_by_id(doc, id);
             if (!group) continue;
@@ -167,12 +175,16 @@ std::unordered_map<ObjectId, bool, kestrum::ObjectIdHash> layer_states_for_event
     return states;
 }
 
-std::vector<LayerOrderNode> read_layer_order(const PdfObjectDocument& doc, const PdfArray& elements,
-                                             const ObjectIdSet& known, ObjectIdSet& placed, int depth) {
+namespace {
+
+std::vector<LayerOrderNode> read_order(const PdfObjectDocument& doc, std::span<const PdfObject> elements,
+                                       const ObjectIdSet& known, ObjectIdSet& placed, int depth,
+                                       std::size_t& budget) {
     std::vector<LayerOrderNode> out;
     if (depth > kMaxOrderDepth) return out;
     const std::size_t n = std::min(elements.size(), kMaxElements);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n && budget > 0; ++i) {
+        --budget;
         const PdfObject& element = elements[i];
         const ObjectId* id = element.if_reference();
         if (id && known.contains(*id)) {
@@ -184,12 +196,12 @@ std::vector<LayerOrderNode> read_layer_order(const PdfObjectDocument& doc, const
         if (!inner) continue;
         if (!inner->empty() && (*inner)[0].if_string()) {
             auto label = kestrum::decode_pdf_text_string((*inner)[0]);
-            PdfArray rest(inner->begin() + 1, inner->end());
-            out.push_back(LayerOrderNode{std::nullopt, label ? *label : std::string{},
-                                         read_layer_order(doc, rest, known, placed, depth + 1)});
+            out.push_back(LayerOrderNode{
+                std::nullopt, label ? *label : std::string{},
+                read_order(doc, std::span(*inner).subspan(1), known, placed, depth + 1, budget)});
             continue;
         }
-        std::vector<LayerOrderNode> nested = read_layer_order(doc, *inner, known, placed, depth + 1);
+        std::vector<LayerOrderNode> nested = read_order(doc, *inner, known, placed, depth + 1, budget);
         if (!out.empty() && out.back().is_layer() && out.back().children.empty()) {
             out.back().children = std::move(nested);
         } else {
@@ -197,6 +209,14 @@ std::vector<LayerOrderNode> read_layer_order(const PdfObjectDocument& doc, const
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<LayerOrderNode> read_layer_order(const PdfObjectDocument& doc, const PdfArray& elements,
+                                             const ObjectIdSet& known, ObjectIdSet& placed, int depth) {
+    std::size_t budget = kOrderWorkBudget;
+    return read_order(doc, elements, known, placed, depth, budget);
 }
 
 OptionalContentLayers read_optional_content_layers(const PdfObjectDocument& doc) {
@@ -211,10 +231,13 @@ OptionalContentLayers read_optional_content_layers(const PdfObjectDocument& doc)
         if (const PdfArray* l = pdf_dict_get_array(doc, *config, "Locked"))
             for (const ObjectId& id : reference_ids_of_array(doc, *l)) locked.insert(id);
         if (const PdfArray* rb = pdf_dict_get_array(doc, *config, "RBGroups")) {
+            std::size_t budget = kOrderWorkBudget;
             for (const PdfObject& element : *rb) {
+                if (budget == 0) break;
                 const PdfObject* v = resolve(doc, element);
                 const PdfArray* inner = v ? v->if_array() : nullptr;
                 if (!inner) continue;
+                budget -= std::min(budget, std::min(inner->size(), kMaxElements) + 1);
                 for (const ObjectId& id : reference_ids_of_array(doc, *inner)) radio.insert(id);
             }
         }

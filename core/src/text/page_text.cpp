@@ -12,6 +12,7 @@ namespace core {
 namespace {
 
 constexpr int kMaxFormDepth = 12;
+constexpr int kMaxBlanksPerGap = 256;
 
 bool valid_box(float x0, float y0, float x1, float y1) {
     return x0 < x1 && y0 < y1;
@@ -78,7 +79,11 @@ bool word_gap_between(const TextCharRecord& p, const TextCharRecord& c,
     const float p_along = along(p.direction, p.origin_x, p.origin_y);
     const float c_along = along(p.direction, c.origin_x, c.origin_y);
     const float p_across = across_is_y(p.direction) ? p.origin_y : p.origin_x;
-    for (auto it = first; it != blanks.end() && it->x <= hi; ++it) {
+    // A page piling blank objects on one spot cannot make every pair of
+    // neighbours scan all of them.
+    int looked_at = 0;
+    for (auto it = first; it != blanks.end() && it->x <= hi && looked_at < kMaxBlanksPerGap;
+         ++it, ++looked_at) {
         const float b_along = along(p.direction, it->x, it->y);
         const float b_across = across_is_y(p.direction) ? it->y : it->x;
         if (b_along > p_along && b_along <= c_along - 0.05f * m && std::fabs(b_across - p_across) < pad)

@@ -167,3 +167,29 @@ TEST(Layers, OverridesOfTheOpenDocument) {
     EXPECT_TRUE(layer(*l, B).default_visible);
     EXPECT_TRUE(layer(*l, C).visible);
 }
+
+TEST(Layers, SharedArraysDoNotMultiplyTheWork) {
+    // Object 8 lists object 9 a thousand times, object 9 lists itself a
+    // thousand times: read blindly, 32 levels of it would never end. /AS
+    // names one entry a thousand times, whose groups are object 9.
+    std::string many_9, many_self, many_as;
+    for (int i = 0; i < 1000; ++i) many_9 += "9 0 R ", many_self += "9 0 R ", many_as += "11 0 R ";
+    const std::string pdf = test_support::pdf_from_objects({
+        "<</Type/Catalog/Pages 2 0 R/OCProperties<<" + kGroups +
+            "/D<</Order 8 0 R/RBGroups 8 0 R/AS 10 0 R>>>>>>",
+        "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]>>",
+        "<</Type/OCG/Name(A)>>",
+        "<</Type/OCG/Name(B)>>",
+        "<</Type/OCG/Name(C)>>",
+        "<</Type/OCG/Name(D)>>",
+        "[" + many_9 + "]",
+        "[4 0 R " + many_self + "]",
+        "[" + many_as + "]",
+        "<</Event/View/Category[/View]/OCGs 9 0 R>>",
+    });
+    const auto l = layers_of(pdf);
+    ASSERT_EQ(l.layers.size(), 4u);
+    EXPECT_EQ(shape(l.order).substr(0, 1), "A");
+    EXPECT_TRUE(layer(l, A).in_radio_group);
+}
