@@ -207,6 +207,33 @@ TEST(Program, SecondLaunchHandsItsFilesToTheFirstAndEnds) {
     EXPECT_FALSE((*owner)->wait_exit(0ms)) << "the first window stays open";
 }
 
+TEST(Program, LostDeviceRelaunchesTheProgramUntilABackEndHolds) {
+    VELTO_REQUIRE_DISPLAY();
+    const Folders f = make_folders("perte");
+    const fs::path err = f.root / "stderr.txt";
+    Env env = base_env(f);
+    env.emplace_back("ZEZIVIDI_GPU_SIMULATION", "auto:perte");
+    env.emplace_back("ZEZIVIDI_STARTUP_PROBE", "1");
+    auto run = start_program({}, env, err);
+    ASSERT_TRUE(run) << run.error();
+    EXPECT_EQ((*run)->wait_exit(60s), 0) << "the first process relaunches and ends";
+    // auto loses its device twice (the same back-end is tried again after a
+    // first loss); the back-end retained by the first frame comes next and
+    // keeps its device, so its probe runs. Relaunched processes write to the
+    // same standard error.
+    ASSERT_TRUE((*run)->wait_until(
+        [&] { return contains(gt::read_text(err), "ZEZIVIDI_STARTUP_PROBE: première image après "); }, 60s))
+        << gt::read_text(err);
+    const std::string probe = gt::read_text(err);
+    EXPECT_TRUE(contains(probe, "(moteur logiciel)")) << probe;
+    EXPECT_FALSE(contains(probe, "(moteur auto)")) << "no probe while a loss is simulated: " << probe;
+    EXPECT_TRUE((*run)->wait_until(
+        [&] { return contains(gt::read_text(f.journal()), "moteur graphique demandé : logiciel (essai 3"); }, 10s))
+        << gt::read_text(f.journal());
+    const std::string previous = gt::read_text(f.previous_journal());
+    EXPECT_TRUE(contains(previous, "perte simulée du périphérique (Device lost)")) << previous;
+}
+
 TEST(Program, EveryBackEndFailingEndsWithTheFinalMessageInTheChosenLanguage) {
     const Folders f = make_folders("chaine");
     const fs::path out = f.root / "message.txt";
