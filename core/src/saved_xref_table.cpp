@@ -98,13 +98,15 @@ std::optional<SavedObjects> read_saved_objects(std::string_view bytes) {
     auto trailer = parse_fdf_object(cursor);
     if (!trailer) return std::nullopt;
     record.trailer = std::move(*trailer);
-    if (fdf_dict_lookup(record.trailer, "Prev") != nullptr || fdf_dict_lookup(record.trailer, "XRefStm") != nullptr) {
+    if (fdf_dict_lookup(record.trailer, "Prev") != nullptr ||
+        fdf_dict_lookup(record.trailer, "XRefStm") != nullptr) {
         return std::nullopt;
     }
     return record;
 }
 
-std::optional<FdfValue> saved_object(const SavedObjects& record, std::uint32_t number, std::uint16_t generation) {
+std::optional<FdfValue> saved_object(const SavedObjects& record, std::uint32_t number,
+                                     std::uint16_t generation) {
     auto it = record.entries.find(number);
     if (it == record.entries.end() || it->second.generation != generation) return std::nullopt;
     if (it->second.offset >= record.bytes.size()) return std::nullopt;

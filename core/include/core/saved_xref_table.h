@@ -30,7 +30,8 @@ struct SavedObjects {
 std::optional<SavedObjects> read_saved_objects(std::string_view bytes);
 
 // The object (number, generation), checked against its header.
-std::optional<FdfValue> saved_object(const SavedObjects& record, std::uint32_t number, std::uint16_t generation);
+std::optional<FdfValue> saved_object(const SavedObjects& record, std::uint32_t number,
+                                     std::uint16_t generation);
 
 // The value itself, or the value its references lead to (at most 31
 // references followed; a longer chain or a loop gives nothing).

@@ -71,7 +71,8 @@ std::optional<std::uint64_t> image_xobject_info(const kestrum::PdfObjectDocument
     SipHasher hasher = new_fingerprint_hasher();
     hasher.write_u64(stream->content.size());
     hasher.write(stream->content.data(), stream->content.size());
-    for (const char* key : {"Width", "Height", "BitsPerComponent"}) hash_dimension(hasher, stream->dictionary, key);
+    for (const char* key : {"Width", "Height", "BitsPerComponent"})
+        hash_dimension(hasher, stream->dictionary, key);
     return hasher.finish();
 }
 

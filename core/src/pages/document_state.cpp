@@ -20,7 +20,8 @@ std::string utf16le_to_utf8(const std::vector<unsigned char>& buffer, unsigned l
     std::string text;
     for (std::size_t k = 0; k < units.size(); ++k) {
         char32_t cp = units[k];
-        if (cp >= 0xD800 && cp < 0xDC00 && k + 1 < units.size() && units[k + 1] >= 0xDC00 && units[k + 1] < 0xE000) {
+        if (cp >= 0xD800 && cp < 0xDC00 && k + 1 < units.size() && units[k + 1] >= 0xDC00 &&
+            units[k + 1] < 0xE000) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++k] - 0xDC00);
         } else if (cp >= 0xD800 && cp < 0xE000) {
             cp = 0xFFFD;

@@ -47,14 +47,16 @@ EngineResult<PdfDictionary*> catalog_dict_entry_mut(PdfObjectDocument& doc, std:
     auto catalog = kestrum::pdf_document_catalog_mut(doc);
     if (!catalog) return std::unexpected(structure_error(catalog.error().display()));
     PdfObject* entry = (*catalog)->find(key);
-    if (entry == nullptr) return std::unexpected(structure_error("/" + std::string(key) + " absent du catalogue"));
+    if (entry == nullptr)
+        return std::unexpected(structure_error("/" + std::string(key) + " absent du catalogue"));
     if (const ObjectId* id = entry->if_reference()) {
         auto dict = kestrum::get_pdf_dictionary_by_id_mut(doc, *id);
         if (!dict) return std::unexpected(structure_error(dict.error().display()));
         return *dict;
     }
     if (PdfDictionary* dict = entry->if_dictionary()) return dict;
-    return std::unexpected(structure_error("/" + std::string(key) + " du catalogue n'est pas un dictionnaire"));
+    return std::unexpected(
+        structure_error("/" + std::string(key) + " du catalogue n'est pas un dictionnaire"));
 }
 
 struct OutlineNode {
@@ -63,8 +65,8 @@ struct OutlineNode {
 };
 
 // From /Outlines /First along /First and /Next; a loop ends the walk.
-std::vector<OutlineNode> outline_children(const PdfObjectDocument& doc, const PdfDictionary& parent, int depth,
-                                          std::set<ObjectId>& visited) {
+std::vector<OutlineNode> outline_children(const PdfObjectDocument& doc, const PdfDictionary& parent,
+                                          int depth, std::set<ObjectId>& visited) {
     std::vector<OutlineNode> items;
     if (depth > kMaxOutlineDepth) return items;
     const PdfObject* next = parent.find("First");
@@ -227,7 +229,8 @@ std::vector<std::pair<std::string, PdfObject>> collect_named_destinations(const 
         if (const PdfObject* pairs = node->find("Names")) {
             if (const PdfArray* array = followed(doc, *pairs).if_array()) {
                 for (std::size_t k = 0; k + 1 < array->size(); k += 2) {
-                    if (auto key = key_bytes(followed(doc, (*array)[k]))) out.emplace_back(*key, (*array)[k + 1]);
+                    if (auto key = key_bytes(followed(doc, (*array)[k])))
+                        out.emplace_back(*key, (*array)[k + 1]);
                 }
             }
         }
@@ -285,7 +288,8 @@ EngineResult<bool> repair_links_after_page_removal(CoreDocument& doc, std::optio
     {
         PdfiumLock lock;
         if (!bytes) {
-            auto written = pdfium_save_to_bytes(doc.live->functions(), doc.live->document(), doc.live->output_version);
+            auto written =
+                pdfium_save_to_bytes(doc.live->functions(), doc.live->document(), doc.live->output_version);
             if (!written) return std::unexpected(written.error());
             bytes = std::move(*written);
         }
@@ -313,7 +317,8 @@ EngineResult<bool> repair_links_after_page_removal(CoreDocument& doc, std::optio
         page_ids.push_back(*entry.id);
         context.remaining_pages.insert(*entry.id);
     }
-    for (auto& [name, value] : collect_named_destinations(pdf)) context.named_destinations.try_emplace(name, value);
+    for (auto& [name, value] : collect_named_destinations(pdf))
+        context.named_destinations.try_emplace(name, value);
 
     // Every test is made before anything changes.
     std::vector<ObjectId> outline_strip;
@@ -370,12 +375,13 @@ EngineResult<bool> repair_links_after_page_removal(CoreDocument& doc, std::optio
         if (!dests) return std::unexpected(dests.error());
         for (const std::string& key : dests_keys) (*dests)->remove(key);
     }
-    const bool changed = *labels || !outline_strip.empty() || !annots_kept.empty() || !removals.empty() ||
-                         !dests_keys.empty();
+    const bool changed =
+        *labels || !outline_strip.empty() || !annots_kept.empty() || !removals.empty() || !dests_keys.empty();
     if (!changed) return false;
     auto written = serialize_object_document(std::move(*model));
     if (!written) return std::unexpected(written.error());
-    if (auto committed = commit_pdfium_document_change(doc, std::move(*written), count_after, false); !committed) {
+    if (auto committed = commit_pdfium_document_change(doc, std::move(*written), count_after, false);
+        !committed) {
         return std::unexpected(committed.error());
     }
     return true;

@@ -105,12 +105,14 @@ bool document_has_page_labels(CoreDocument& doc) {
     return f.FPDF_GetPageLabel(doc.live->document(), 0, nullptr, 0) != 0;
 }
 
-void update_page_labels_after_change(CoreDocument& doc, std::uint64_t count_before, const PageChange& change) {
+void update_page_labels_after_change(CoreDocument& doc, std::uint64_t count_before,
+                                     const PageChange& change) {
     if (!document_has_page_labels(doc)) return;
     std::optional<PageMap> map = page_map_after_change(count_before, change);
     if (!map) return;
     auto warn = [](const EngineError& error) {
-        velto::log::warn("zezividi_core::document", "étiquettes de pages non mises à jour : {}", display(error));
+        velto::log::warn("zezividi_core::document", "étiquettes de pages non mises à jour : {}",
+                         display(error));
     };
     EngineResult<std::string> bytes;
     std::uint64_t count_after = 0;
@@ -127,7 +129,8 @@ void update_page_labels_after_change(CoreDocument& doc, std::uint64_t count_befo
     if (!*changed) return;
     auto written = serialize_object_document(std::move(*model));
     if (!written) return warn(written.error());
-    if (auto committed = commit_pdfium_document_change(doc, std::move(*written), count_after, false); !committed) {
+    if (auto committed = commit_pdfium_document_change(doc, std::move(*written), count_after, false);
+        !committed) {
         warn(committed.error());
     }
 }

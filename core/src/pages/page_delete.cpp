@@ -24,7 +24,8 @@ EngineError out_of_range(std::uint64_t index, std::uint64_t count) {
 
 bool outline_targets(const std::vector<OutlineItem>& items, const std::vector<std::uint64_t>& sorted) {
     for (const OutlineItem& item : items) {
-        if (item.target_page && std::binary_search(sorted.begin(), sorted.end(), *item.target_page)) return true;
+        if (item.target_page && std::binary_search(sorted.begin(), sorted.end(), *item.target_page))
+            return true;
         if (outline_targets(item.children, sorted)) return true;
     }
     return false;
@@ -34,8 +35,8 @@ EngineResult<void> check_index_and_size(CoreDocument& doc, std::uint64_t index) 
     const std::uint64_t count = page_count_locked(doc);
     if (index >= count) return std::unexpected(out_of_range(index, count));
     FS_SIZEF size{};
-    if (index >= kIntLimit ||
-        !doc.live->functions().FPDF_GetPageSizeByIndexF(doc.live->document(), static_cast<int>(index), &size)) {
+    if (index >= kIntLimit || !doc.live->functions().FPDF_GetPageSizeByIndexF(
+                                  doc.live->document(), static_cast<int>(index), &size)) {
         return std::unexpected(EngineError{EngineError::Pdfium{PdfiumError::Page}});
     }
     return {};
@@ -56,9 +57,10 @@ void run_repair(CoreDocument& doc, std::optional<std::string> bytes, std::uint64
                 const std::vector<std::uint64_t>& page_map, bool tagged) {
     auto repaired = repair_links_after_page_removal(doc, std::move(bytes), count_before, page_map, tagged);
     if (!repaired) {
-        velto::log::warn("zezividi_core::document",
-                         "étiquettes, signets, liens ou balises non mis à jour après suppression de pages : {}",
-                         display(repaired.error()));
+        velto::log::warn(
+            "zezividi_core::document",
+            "étiquettes, signets, liens ou balises non mis à jour après suppression de pages : {}",
+            display(repaired.error()));
     }
 }
 

@@ -44,10 +44,12 @@ void note_insertion(CoreDocument& target, std::uint64_t index, std::uint64_t cou
 }  // namespace
 
 EngineResult<std::vector<std::string>> copy_pages_through_library(CoreDocument& target, std::uint64_t index,
-                                                                  CoreDocument& source, const EngineError& cause) {
+                                                                  CoreDocument& source,
+                                                                  const EngineError& cause) {
     target.tagged = std::make_shared<OnceCell<bool>>();
     velto::log::warn("zezividi_core::document",
-                     "fusion au niveau des objets impossible ({}) : copie des seules pages par PDFium", display(cause));
+                     "fusion au niveau des objets impossible ({}) : copie des seules pages par PDFium",
+                     display(cause));
     PdfiumLock lock;
     if (auto checked = check_page_tree(target); !checked) return std::unexpected(checked.error());
     const std::uint64_t count = page_count_locked(target);
@@ -105,7 +107,8 @@ EngineResult<std::vector<std::string>> insert_document_pages(CoreDocument& targe
     if (!target_model) return fallback(target_model.error());
     auto source_model = load_pdf_object_model(*source_bytes, source.password);
     if (!source_model) return fallback(source_model.error());
-    if (auto merged = merge_source_pages(target_model->document, n, source_model->document, m, index); !merged) {
+    if (auto merged = merge_source_pages(target_model->document, n, source_model->document, m, index);
+        !merged) {
         return std::unexpected(merged.error());
     }
     auto written = serialize_object_document(std::move(*target_model));

@@ -49,7 +49,8 @@ Label label_of_range_dictionary(const kestrum::PdfObjectDocument& doc, const kes
 void read_number_tree(const kestrum::PdfObjectDocument& doc, const PdfObject& node, int depth,
                       std::set<kestrum::ObjectId>& visited, std::vector<Range>& out) {
     if (depth > kMaxTreeDepth) return;
-    if (const kestrum::ObjectId* id = node.if_reference(); id != nullptr && !visited.insert(*id).second) return;
+    if (const kestrum::ObjectId* id = node.if_reference(); id != nullptr && !visited.insert(*id).second)
+        return;
     const PdfObject* value = resolved(doc, &node);
     const kestrum::PdfDictionary* dict = value ? value->if_dictionary() : nullptr;
     if (dict == nullptr) return;
@@ -112,7 +113,8 @@ PdfObject range_dictionary(const Label& label) {
 
 }  // namespace
 
-std::vector<std::optional<PageLabel>> read_page_labels(const kestrum::PdfObjectDocument& doc, std::uint64_t count) {
+std::vector<std::optional<PageLabel>> read_page_labels(const kestrum::PdfObjectDocument& doc,
+                                                       std::uint64_t count) {
     std::vector<Range> ranges;
     if (auto catalog = kestrum::pdf_document_catalog(doc)) {
         if (const PdfObject* tree = (*catalog)->find("PageLabels")) {

@@ -109,10 +109,9 @@ PdfDictionary* catalog_dictionary(PdfObjectDocument& doc, std::string_view key) 
     return entry->if_dictionary();
 }
 
-
 // The source's top-level bookmarks, copied, go after the target's.
-EngineResult<void> append_outline(PdfObjectDocument& merged, const PdfObjectDocument& source, ObjectCopier& copier,
-                                  std::optional<ObjectId> source_root) {
+EngineResult<void> append_outline(PdfObjectDocument& merged, const PdfObjectDocument& source,
+                                  ObjectCopier& copier, std::optional<ObjectId> source_root) {
     if (!source_root) return {};
     auto root = kestrum::get_pdf_dictionary_by_id(source, *source_root);
     if (!root) return {};
@@ -181,7 +180,8 @@ EngineResult<void> merge_source_pages(PdfObjectDocument& target, std::uint64_t t
     const PageTreeListing source_pages = list_page_tree_pages(source);
     for (const auto* listing : {&target_pages, &source_pages}) {
         for (const PageTreeEntry& entry : listing->pages) {
-            if (entry.unresolved()) return std::unexpected(structure_error("page illisible dans l'arbre des pages"));
+            if (entry.unresolved())
+                return std::unexpected(structure_error("page illisible dans l'arbre des pages"));
         }
     }
     if (target_pages.pages.size() != target_count) {
@@ -190,7 +190,8 @@ EngineResult<void> merge_source_pages(PdfObjectDocument& target, std::uint64_t t
     if (source_pages.pages.size() != source_count) {
         return std::unexpected(pages_unreadable(source_pages.pages.size(), source_count));
     }
-    if (index > target_count) return std::unexpected(EngineError{EngineError::PageOutOfRange{index, target_count}});
+    if (index > target_count)
+        return std::unexpected(EngineError{EngineError::PageOutOfRange{index, target_count}});
 
     PdfObjectDocument& merged = target;
     std::set<ObjectId> cut(source_pages.nodes.begin(), source_pages.nodes.end());
@@ -238,7 +239,8 @@ EngineResult<void> merge_source_pages(PdfObjectDocument& target, std::uint64_t t
             if (const PdfObject* list = acroform ? acroform->find("Fields") : nullptr) {
                 auto array = kestrum::dereference_pdf_object(source, *list);
                 if (array && array->second->if_array()) {
-                    for (const PdfObject& field : *array->second->if_array()) fields.push_back(copier.remap(field));
+                    for (const PdfObject& field : *array->second->if_array())
+                        fields.push_back(copier.remap(field));
                 }
             }
         }
@@ -285,7 +287,8 @@ EngineResult<void> merge_source_pages(PdfObjectDocument& target, std::uint64_t t
     const std::vector<std::optional<PageLabel>> target_labels = read_page_labels(merged, target_count);
     const std::vector<std::optional<PageLabel>> source_labels = read_page_labels(source, source_count);
     std::vector<std::optional<PageLabel>> labels(target_labels.begin(), target_labels.end());
-    labels.insert(labels.begin() + static_cast<std::ptrdiff_t>(index), source_labels.begin(), source_labels.end());
+    labels.insert(labels.begin() + static_cast<std::ptrdiff_t>(index), source_labels.begin(),
+                  source_labels.end());
     if (auto written = write_page_labels(merged, target_labels, labels); !written) {
         return std::unexpected(written.error());
     }

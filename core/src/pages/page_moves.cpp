@@ -65,7 +65,8 @@ EngineResult<PageBoxes> read_boxes(CoreDocument& doc, std::uint64_t index) {
     }
     const int rotation = f.FPDFPage_GetRotation(page);
     f.FPDF_ClosePage(page);
-    if (rotation < 0 || rotation > 3) return std::unexpected(EngineError{EngineError::Pdfium{PdfiumError::Format}});
+    if (rotation < 0 || rotation > 3)
+        return std::unexpected(EngineError{EngineError::Pdfium{PdfiumError::Format}});
     boxes.rotation = static_cast<std::uint8_t>(rotation);
     const std::vector<float> units = compute_user_unit_factors(doc);
     boxes.user_unit = index < units.size() ? units[index] : 1.0f;
@@ -78,7 +79,8 @@ EngineResult<bool> move_pages_held(CoreDocument& doc, const std::vector<std::uin
     for (std::uint64_t page : pages) {
         if (page >= n) return std::unexpected(out_of_range(page, n));
     }
-    if (destination > n || pages.size() > n - destination) return std::unexpected(out_of_range(destination, n));
+    if (destination > n || pages.size() > n - destination)
+        return std::unexpected(out_of_range(destination, n));
     bool in_place = true;
     for (std::size_t j = 0; j < pages.size() && in_place; ++j) in_place = pages[j] == destination + j;
     if (in_place) return false;
@@ -134,8 +136,9 @@ EngineResult<void> insert_blank_page(CoreDocument& doc, std::uint64_t index, flo
         if (index > count_before) return std::unexpected(out_of_range(index, count_before));
         if (auto checked = check_page_tree(doc); !checked) return checked;
         if (index >= kIntLimit) return std::unexpected(out_of_range(index, count_before));
-        FPDF_PAGE page = doc.live->functions().FPDFPage_New(doc.live->document(), static_cast<int>(index),
-                                                           static_cast<double>(width), static_cast<double>(height));
+        FPDF_PAGE page =
+            doc.live->functions().FPDFPage_New(doc.live->document(), static_cast<int>(index),
+                                               static_cast<double>(width), static_cast<double>(height));
         if (page == nullptr) return std::unexpected(library_refused());
         doc.live->functions().FPDF_ClosePage(page);
         note_page_change(doc, PageChange{PageChange::Insert{index, 1}}, std::nullopt);
@@ -161,10 +164,18 @@ PageCrop page_crop_from_boxes(const PageBoxes& boxes) {
     const float w = v[2] - v[0], h = v[3] - v[1];
     float x = 0, y = 0, dx = 0, dy = 0;
     switch (boxes.rotation % 4) {
-        case 0: x = left, y = top, dx = w, dy = h; break;
-        case 1: x = bottom, y = left, dx = h, dy = w; break;
-        case 2: x = right, y = bottom, dx = w, dy = h; break;
-        default: x = top, y = right, dx = h, dy = w; break;
+        case 0:
+            x = left, y = top, dx = w, dy = h;
+            break;
+        case 1:
+            x = bottom, y = left, dx = h, dy = w;
+            break;
+        case 2:
+            x = right, y = bottom, dx = w, dy = h;
+            break;
+        default:
+            x = top, y = right, dx = h, dy = w;
+            break;
     }
     const float u = boxes.user_unit;
     const float ax = x * u, ay = y * u, bx = (x + dx) * u, by = (y + dy) * u;

@@ -30,7 +30,8 @@ EngineResult<void> check_page_tree(CoreDocument& doc) {
                                                ", pages lues au niveau des objets au lieu de " +
                                                std::to_string(count)));
     }
-    if (auto rebuilt = normalize_page_tree(model->document, std::move(listing.pages), listing.nodes); !rebuilt) {
+    if (auto rebuilt = normalize_page_tree(model->document, std::move(listing.pages), listing.nodes);
+        !rebuilt) {
         return std::unexpected(rebuilt.error());
     }
     auto written = serialize_object_document(std::move(*model));

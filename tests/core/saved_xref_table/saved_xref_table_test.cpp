@@ -25,7 +25,8 @@ std::string with_table(const std::vector<std::string>& objects, Table table, con
     return pdf;
 }
 
-std::string entry(std::size_t offset, const std::string& generation = "00000", const std::string& kind = "n") {
+std::string entry(std::size_t offset, const std::string& generation = "00000",
+                  const std::string& kind = "n") {
     char line[40];
     std::snprintf(line, sizeof line, "%010zu %s %s \n", offset, generation.c_str(), kind.c_str());
     return line;
@@ -54,20 +55,33 @@ TEST(SavedXrefTable, WhichFilesGiveARecord) {
         {"hybrid", with_table(kTwo, plain_table, "trailer\n<</Size 3/XRefStm 9>>"), std::nullopt},
         {"stream section", "%PDF-1.7\n1 0 obj\n<</Type/XRef>>\nendobj\nstartxref\n9\n%%EOF\n", std::nullopt},
         {"count over bound",
-         with_table(kTwo, [](auto&) { return std::string("0 100000\n"); }, "trailer\n<<>>"), std::nullopt},
+         with_table(
+             kTwo, [](auto&) { return std::string("0 100000\n"); }, "trailer\n<<>>"),
+         std::nullopt},
         {"number overflow",
-         with_table(kTwo, [](auto& o) { return "4294967295 2\n" + entry(o[0]) + entry(o[1]); }, "trailer\n<<>>"),
+         with_table(
+             kTwo, [](auto& o) { return "4294967295 2\n" + entry(o[0]) + entry(o[1]); }, "trailer\n<<>>"),
          std::nullopt},
         {"generation overflow",
-         with_table(kTwo, [](auto& o) { return "1 1\n" + entry(o[0], "70000"); }, "trailer\n<<>>"), std::nullopt},
+         with_table(
+             kTwo, [](auto& o) { return "1 1\n" + entry(o[0], "70000"); }, "trailer\n<<>>"),
+         std::nullopt},
         {"free head at 65536",
-         with_table(kTwo, [](auto& o) { return "0 2\n" + entry(0, "65536", "f") + entry(o[0]); }, "trailer\n<<>>"),
+         with_table(
+             kTwo, [](auto& o) { return "0 2\n" + entry(0, "65536", "f") + entry(o[0]); }, "trailer\n<<>>"),
          1},
         {"plus sign",
-         with_table(kTwo, [](auto& o) { return "1 1\n+" + std::to_string(o[0]) + " 0 n\n"; }, "trailer\n<<>>"), 1},
-        {"lone sign", with_table(kTwo, [](auto&) { return std::string("1 1\n+ 0 n\n"); }, "trailer\n<<>>"),
+         with_table(
+             kTwo, [](auto& o) { return "1 1\n+" + std::to_string(o[0]) + " 0 n\n"; }, "trailer\n<<>>"),
+         1},
+        {"lone sign",
+         with_table(
+             kTwo, [](auto&) { return std::string("1 1\n+ 0 n\n"); }, "trailer\n<<>>"),
          std::nullopt},
-        {"cut entry", with_table(kTwo, [](auto&) { return std::string("1 2\n"); }, ""), std::nullopt},
+        {"cut entry",
+         with_table(
+             kTwo, [](auto&) { return std::string("1 2\n"); }, ""),
+         std::nullopt},
     };
     for (const Case& c : cases) {
         const auto record = read_saved_objects(c.bytes);
@@ -113,7 +127,8 @@ TEST(SavedXrefTable, HeaderForms) {
                                   {std::string("1 0 %c\nobj <</A 1>>"), true},
                                   {std::string("1 0 objx <</A 1>>"), false}}) {
         const std::string bytes = "%PDF-1.7\n" + body + "\nendobj\nxref\n1 1\n" + entry(9) +
-                                  "trailer\n<<>>\nstartxref\n" + std::to_string(9 + body.size() + 8) + "\n%%EOF";
+                                  "trailer\n<<>>\nstartxref\n" + std::to_string(9 + body.size() + 8) +
+                                  "\n%%EOF";
         const auto record = read_saved_objects(bytes);
         ASSERT_TRUE(record) << body;
         EXPECT_EQ(saved_object(*record, 1, 0).has_value(), readable) << body;

@@ -23,6 +23,7 @@ EngineResult<std::vector<std::string>> insert_document_pages(CoreDocument& targe
 // The fallback: the library copies the pages alone. `cause` is the error
 // that stopped the object-level road (logged).
 EngineResult<std::vector<std::string>> copy_pages_through_library(CoreDocument& target, std::uint64_t index,
-                                                                  CoreDocument& source, const EngineError& cause);
+                                                                  CoreDocument& source,
+                                                                  const EngineError& cause);
 
 }  // namespace core

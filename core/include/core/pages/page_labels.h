@@ -22,7 +22,8 @@ struct PageLabel {
 };
 
 // The label of each of the first `count` pages (nothing for a page no range covers).
-std::vector<std::optional<PageLabel>> read_page_labels(const kestrum::PdfObjectDocument& doc, std::uint64_t count);
+std::vector<std::optional<PageLabel>> read_page_labels(const kestrum::PdfObjectDocument& doc,
+                                                       std::uint64_t count);
 
 // Rebuilds the ranges from per-page labels and writes them into the catalog
 // when they differ from those of `old_labels`. Gives whether it wrote.

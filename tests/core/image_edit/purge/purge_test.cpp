@@ -63,8 +63,8 @@ bool qpdf_accepts(const std::string& bytes) {
 }  // namespace
 
 TEST(ImageFingerprint, CoversContentAndDimensions) {
-    const std::string base = test_support::pdf_from_objects({"<</Type/Catalog>>", image("", "A"), image("", "A", 2),
-                                                             image("", "B"), "<</Subtype/Image>>"});
+    const std::string base = test_support::pdf_from_objects(
+        {"<</Type/Catalog>>", image("", "A"), image("", "A", 2), image("", "B"), "<</Subtype/Image>>"});
     auto model = load_pdf_object_model(base, std::nullopt);
     ASSERT_TRUE(model);
     const auto a = image_xobject_info(model->document, {2, 0});

@@ -8,9 +8,15 @@ namespace {
 
 using Map = std::vector<std::optional<std::uint64_t>>;
 
-PageChange del(std::uint64_t i) { return PageChange{PageChange::Delete{i}}; }
-PageChange ins(std::uint64_t i, std::uint64_t n) { return PageChange{PageChange::Insert{i, n}}; }
-PageChange mov(std::uint64_t d, std::vector<std::uint64_t> p) { return PageChange{PageChange::Move{d, std::move(p)}}; }
+PageChange del(std::uint64_t i) {
+    return PageChange{PageChange::Delete{i}};
+}
+PageChange ins(std::uint64_t i, std::uint64_t n) {
+    return PageChange{PageChange::Insert{i, n}};
+}
+PageChange mov(std::uint64_t d, std::vector<std::uint64_t> p) {
+    return PageChange{PageChange::Move{d, std::move(p)}};
+}
 
 }  // namespace
 

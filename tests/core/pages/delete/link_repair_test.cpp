@@ -9,7 +9,9 @@ using kestrum::PdfObject;
 
 namespace {
 
-PdfObject array(std::vector<PdfObject> items) { return PdfObject(kestrum::PdfArray(std::move(items))); }
+PdfObject array(std::vector<PdfObject> items) {
+    return PdfObject(kestrum::PdfArray(std::move(items)));
+}
 PdfObject dict_d(PdfObject d) {
     kestrum::PdfDictionary dict;
     dict.insert("D", std::move(d));
@@ -48,7 +50,8 @@ TEST(LinkRepair, WhichDestinationsDangle) {
         {"four /D", dict_d(dict_d(dict_d(dict_d(array({PdfObject::null()}))))), true},
         {"five /D", dict_d(dict_d(dict_d(dict_d(dict_d(array({PdfObject::null()})))))), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(destination_is_dangling(context, c.destination), c.dangling) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(destination_is_dangling(context, c.destination), c.dangling) << c.name;
 
     kestrum::PdfDictionary uri;
     uri.insert("S", PdfObject::name("URI"));
@@ -85,17 +88,19 @@ TEST(SavedLinkCheck, ReadsOnlyWhatItNeeds) {
          SavedLinkCheck::Intact},
         {"link to a removed page", with("", "/Annots[<</Subtype/Link/Dest[5 0 R/Fit]>>]"), 2,
          SavedLinkCheck::Dangling},
-        {"goto action, null page", with("", "/Annots[6 0 R]", {"<</Subtype/Link/A<</S/GoTo/D[null/Fit]>>>>"}), 2,
-         SavedLinkCheck::Dangling},
+        {"goto action, null page", with("", "/Annots[6 0 R]", {"<</Subtype/Link/A<</S/GoTo/D[null/Fit]>>>>"}),
+         2, SavedLinkCheck::Dangling},
         {"name alone", with("", "/Annots[<</Subtype/Link/Dest/chap1>>]"), 2, SavedLinkCheck::Intact},
         {"named destination", with("/Dests<</chap1[5 0 R/Fit]>>", ""), 2, SavedLinkCheck::Dangling},
-        {"name tree", with("/Names<</Dests 6 0 R>>", "", {"<</Kids[7 0 R 6 0 R]>>", "<</Names[(a)[4 0 R](b)]>>"}),
-         2, SavedLinkCheck::Intact},
-        {"name tree dangling", with("/Names<</Dests<</Names[(a)[5 0 R]]>>>>", ""), 2, SavedLinkCheck::Dangling},
+        {"name tree",
+         with("/Names<</Dests 6 0 R>>", "", {"<</Kids[7 0 R 6 0 R]>>", "<</Names[(a)[4 0 R](b)]>>"}), 2,
+         SavedLinkCheck::Intact},
+        {"name tree dangling", with("/Names<</Dests<</Names[(a)[5 0 R]]>>>>", ""), 2,
+         SavedLinkCheck::Dangling},
         {"another page count", with("", ""), 3, SavedLinkCheck::Unreadable},
-        {"page tree loop", test_support::pdf_from_objects({"<</Type/Catalog/Pages 2 0 R>>",
-                                                          "<</Type/Pages/Kids[3 0 R 2 0 R]/Count 2>>",
-                                                          "<</Type/Page>>"}),
+        {"page tree loop",
+         test_support::pdf_from_objects({"<</Type/Catalog/Pages 2 0 R>>",
+                                         "<</Type/Pages/Kids[3 0 R 2 0 R]/Count 2>>", "<</Type/Page>>"}),
          2, SavedLinkCheck::Unreadable},
     };
     for (const Case& c : cases) EXPECT_EQ(check_saved_links(c.bytes, c.pages), c.result) << c.name;

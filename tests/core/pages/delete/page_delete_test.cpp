@@ -182,7 +182,8 @@ TEST_F(PageDelete, ADocumentWithoutLinksIsCheckedOncePerLibraryDocument) {
 }
 
 TEST_F(PageDelete, LinksToRemainingPagesAreLeftAlone) {
-    std::string bytes = pages_test::pages_pdf(3, "", {"<</Type/Annot/Subtype/Link/Rect[0 0 10 10]/Dest[5 0 R/Fit]>>"});
+    std::string bytes =
+        pages_test::pages_pdf(3, "", {"<</Type/Annot/Subtype/Link/Rect[0 0 10 10]/Dest[5 0 R/Fit]>>"});
     const std::string page = "3 0 obj\n<</Type/Page/Parent 2 0 R/MediaBox[0 0 101 200]";
     bytes.replace(bytes.find(page), page.size(), page + "/Annots[6 0 R]");
     auto doc = open(bytes);
@@ -193,4 +194,3 @@ TEST_F(PageDelete, LinksToRemainingPagesAreLeftAlone) {
     EXPECT_EQ(subtypes_on_first_page(model_of(*doc)), (std::vector<std::string>{"Link"}));
     EXPECT_FALSE(capture.contains(velto::log::Level::Warn, "zezividi_core::document", ""));
 }
-

@@ -54,7 +54,8 @@ bool qpdf_accepts(const std::string& bytes) {
 
 TEST_F(PageInsert, SourcePagesGoBeforeTheIndexWithTheirUserUnits) {
     auto target = open(pages_test::pages_pdf(3, "/PageLabels<</Nums[0<</S/r>>]>>"));
-    auto source = open(source_pdf(2, "/Dests<</intro[3 0 R/Fit]>>/PageLabels<</Nums[0<</S/D/P(S-)>>]>>", "/UserUnit 2"));
+    auto source = open(
+        source_pdf(2, "/Dests<</intro[3 0 R/Fit]>>/PageLabels<</Nums[0<</S/D/P(S-)>>]>>", "/UserUnit 2"));
     ASSERT_TRUE(target && source);
     target->user_units = std::vector<float>{1, 1, 1};
     auto notes = insert_document_pages(*target, 0, *source);
@@ -137,10 +138,10 @@ TEST_F(PageInsert, BookmarksOfTheSourceFollowTheTargets) {
     auto target = open(pages_test::pages_pdf(
         2, "/Outlines 5 0 R",
         {"<</Type/Outlines/First 6 0 R/Last 6 0 R/Count 1>>", "<</Title(T)/Parent 5 0 R/Dest[4 0 R/Fit]>>"}));
-    auto source = open(source_pdf(
-        2, "/Outlines 5 0 R", "",
-        {"<</Type/Outlines/First 6 0 R/Last 7 0 R/Count 2>>", "<</Title(S1)/Parent 5 0 R/Next 7 0 R/Dest[3 0 R/Fit]>>",
-         "<</Title(S2)/Parent 5 0 R/Prev 6 0 R/Dest[4 0 R/Fit]>>"}));
+    auto source = open(source_pdf(2, "/Outlines 5 0 R", "",
+                                  {"<</Type/Outlines/First 6 0 R/Last 7 0 R/Count 2>>",
+                                   "<</Title(S1)/Parent 5 0 R/Next 7 0 R/Dest[3 0 R/Fit]>>",
+                                   "<</Title(S2)/Parent 5 0 R/Prev 6 0 R/Dest[4 0 R/Fit]>>"}));
     ASSERT_TRUE(target && source);
     ASSERT_TRUE(insert_document_pages(*target, 1, *source));
     const std::vector<OutlineItem> items = read_outline_items(*target);

@@ -87,7 +87,8 @@ TEST_F(PageMoves, BlankPages) {
     EXPECT_EQ(labels[2], "2");
 
     const std::uint64_t edits = doc->edit_count;
-    const std::vector<std::pair<float, float>> refused_sizes{{2.99f, 100.0f}, {100.0f, 14400.5f}, {NAN, 100.0f}};
+    const std::vector<std::pair<float, float>> refused_sizes{
+        {2.99f, 100.0f}, {100.0f, 14400.5f}, {NAN, 100.0f}};
     for (auto [w, h] : refused_sizes) {
         const auto refused = insert_blank_page(*doc, 0, w, h);
         ASSERT_FALSE(refused);
