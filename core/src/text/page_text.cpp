@@ -440,7 +440,7 @@ EngineResult<LibraryPageGeometry> library_page_geometry(const PdfiumFunctions& f
 
 TextCharRecord read_text_char(const PdfiumFunctions& f, FPDF_TEXTPAGE text_page, int index,
                               const LibraryPageGeometry& geometry, const TextObjectMarkMap* marks,
-                              const HiddenLayerNames* hidden_layers) {
+                              const HiddenLayerNames* hidden_layers, TextObjectChars* object_chars) {
     const PageFrame& frame = geometry.frame;
     TextCharRecord r;
     FS_RECTF loose{};
@@ -468,6 +468,8 @@ TextCharRecord read_text_char(const PdfiumFunctions& f, FPDF_TEXTPAGE text_page,
                 for (const std::string& name : *m.layer_names)
                     if (hidden_layers->contains(name)) r.hidden = true;
             }
+            if (object_chars && m.object_ref && index >= 0)
+                object_chars->emplace_back(static_cast<std::uint64_t>(index), *m.object_ref);
         }
     }
     const float angle = f.FPDFText_GetCharAngle(text_page, index);

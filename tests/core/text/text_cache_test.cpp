@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "core/lib.h"
 #include "core/open_normalisation.h"
 #include "pdf_bytes.h"
 
@@ -300,4 +301,38 @@ TEST_F(PageTextCacheTest, LayersReachTwelveFormLevelsDown) {
     EXPECT_EQ(page_text(nested(12)), "");
     EXPECT_EQ(page_text(nested(12), false), "deep");
     EXPECT_EQ(page_text(nested(13)), "deep");
+}
+
+TEST_F(PageTextCacheTest, CharactersNameTheObjectThatDrewThem) {
+    auto doc = open(text_pdf(kTwoWords));
+    ASSERT_TRUE(doc);
+    PdfiumLock lock;
+    const PdfiumFunctions& f = doc->live->functions();
+    FPDF_PAGE page = f.FPDF_LoadPage(doc->live->document(), 0);
+    ASSERT_TRUE(page);
+    TextObjectMarkMap marks;
+    const int objects = f.FPDFPage_CountObjects(page);
+    for (int i = 0; i < objects; ++i) {
+        FPDF_PAGEOBJECT object = f.FPDFPage_GetObject(page, i);
+        collect_text_object_marks(f, object, nullptr, marks, 0);
+        if (marks.contains(object)) marks[object].object_ref = static_cast<std::uint64_t>(i);
+    }
+    auto geometry = library_page_geometry(f, page, 1.0f);
+    ASSERT_TRUE(geometry);
+    TextObjectChars drawn_by;
+    std::string letters;
+    {
+        TextPageGuard text_page(f, f.FPDFText_LoadPage(page));
+        for (int i = 0; i < f.FPDFText_CountChars(text_page.get()); ++i) {
+            const TextCharRecord r =
+                read_text_char(f, text_page.get(), i, *geometry, &marks, nullptr, &drawn_by);
+            if (!r.generated) letters += static_cast<char>(r.ch);
+        }
+    }
+    f.FPDF_ClosePage(page);
+    EXPECT_EQ(letters, "Hellotwo words");
+    // Every drawn character is named, "H" by object 0 and "w" of "words" by object 3.
+    ASSERT_EQ(drawn_by.size(), letters.size());
+    EXPECT_EQ(drawn_by.front().second, 0u);
+    EXPECT_EQ(drawn_by.back().second, 3u);
 }

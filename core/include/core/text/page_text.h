@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/engine.h"
@@ -80,6 +82,9 @@ struct TextObjectMarks {
     float clip_y0 = 0;
     float clip_x1 = 0;
     float clip_y1 = 0;
+    // A caller's own reference to the page object (the conversion of pages
+    // sets it to learn which characters each object drew).
+    std::optional<std::uint64_t> object_ref;
 };
 using TextObjectMarkMap = std::unordered_map<FPDF_PAGEOBJECT, TextObjectMarks>;
 
@@ -128,12 +133,17 @@ struct LibraryPageGeometry {
 EngineResult<LibraryPageGeometry> library_page_geometry(const PdfiumFunctions& f, FPDF_PAGE page,
                                                         float user_unit);
 
+// (character index, object reference) pairs: which object drew each character.
+using TextObjectChars = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
 // One character of a text page. With `marks`, the character is also hidden
 // when it lies outside its text object's clip box or in a layer named in
-// `hidden_layers`. Never fails: a failing call leaves its fields empty.
+// `hidden_layers`, and when its object carries a reference the pair is
+// appended to `object_chars`. Never fails: a failing call leaves its fields
+// empty.
 TextCharRecord read_text_char(const PdfiumFunctions& f, FPDF_TEXTPAGE text_page, int index,
                               const LibraryPageGeometry& geometry, const TextObjectMarkMap* marks,
-                              const HiddenLayerNames* hidden_layers);
+                              const HiddenLayerNames* hidden_layers, TextObjectChars* object_chars = nullptr);
 
 // The page's text layer. `hidden_layers` is asked only when a text object of
 // the page sits in a layer (it may read the document; it runs under the
