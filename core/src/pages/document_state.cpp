@@ -88,8 +88,12 @@ bool query_pdfium_document_state(CoreDocument& doc) {
         if (doc.live->functions().FPDFCatalog_IsTagged(doc.live->document())) return true;
     }
     std::shared_ptr<OnceCell<bool>> cell = doc.tagged;
-    std::lock_guard cell_lock(cell->mutex);
-    if (cell->value) return *cell->value;
+    {
+        std::lock_guard cell_lock(cell->mutex);
+        if (cell->value) return *cell->value;
+    }
+    // Computed without the cell's mutex: the copy takes the rendering-library
+    // lock, which is always taken first.
     bool tagged = false;
     auto read = with_object_model_copy(doc, [&tagged](const ObjectModelCopy& copy) {
         auto catalog = kestrum::pdf_document_catalog(copy.document.document);
@@ -100,7 +104,10 @@ bool query_pdfium_document_state(CoreDocument& doc) {
         tagged = value && value->second->if_dictionary() != nullptr;
     });
     // An unreadable document is answered but not remembered.
-    if (read) cell->value = tagged;
+    if (read) {
+        std::lock_guard cell_lock(cell->mutex);
+        cell->value = tagged;
+    }
     return tagged;
 }
 

@@ -8,6 +8,7 @@
 #include "../pages_fixture.h"
 #include "core/document/rotation.h"
 #include "core/kestrum_io.h"
+#include "core/pages/document_state.h"
 #include "velto/log_capture.h"
 
 using namespace core;
@@ -192,5 +193,17 @@ TEST_F(PageDelete, LinksToRemainingPagesAreLeftAlone) {
     ASSERT_TRUE(delete_pages(*doc, {1}));
     EXPECT_FALSE(doc->linkless_at.has_value());
     EXPECT_EQ(subtypes_on_first_page(model_of(*doc)), (std::vector<std::string>{"Link"}));
+    EXPECT_FALSE(capture.contains(velto::log::Level::Warn, "zezividi_core::document", ""));
+}
+
+TEST_F(PageDelete, ATaggedDocumentGoesStraightToTheRepair) {
+    auto plain = open(pages_test::pages_pdf(2));
+    auto tagged = open(pages_test::pages_pdf(2, "/StructTreeRoot 5 0 R", {"<</Type/StructTreeRoot>>"}));
+    ASSERT_TRUE(plain && tagged);
+    EXPECT_FALSE(query_pdfium_document_state(*plain));
+    EXPECT_TRUE(query_pdfium_document_state(*tagged));
+    velto::log::CaptureSink capture;
+    ASSERT_TRUE(delete_pages(*tagged, {0}));
+    EXPECT_EQ(widths(*tagged), (std::vector<int>{102}));
     EXPECT_FALSE(capture.contains(velto::log::Level::Warn, "zezividi_core::document", ""));
 }
