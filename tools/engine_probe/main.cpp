@@ -25,6 +25,8 @@
 #include "core/atomic_write.h"
 #include "core/document/rotation.h"
 #include "core/export.h"
+#include "core/text/page_text.h"
+#include "core/text/text_cache.h"
 #include "core/kestrum_io.h"
 #include "core/lib.h"
 #include "core/open_normalisation.h"
@@ -306,6 +308,21 @@ int command_export(const PdfiumLibrary& library, const Args& args) {
     return kOk;
 }
 
+// Prints the page's text line by line (page numbers count from 1).
+int command_text(const PdfiumLibrary& library, const Args& args) {
+    if (args.positional.size() != 2) return usage("text FILE PAGE");
+    const auto page = to_number(args.positional[1]);
+    if (!page || *page < 1) return usage("PAGE counts from 1");
+    auto doc = open_document(library, args.positional[0], password_of(args));
+    if (!doc) return refused(doc.error());
+    auto text = cached_page_text(document_worker_handle(*doc), static_cast<std::uint64_t>(*page - 1));
+    if (!text) return refused(text.error());
+    std::cout << "outcome: ok\n";
+    for (const PageTextLine& line : (*text)->lines)
+        std::cout << page_text_of_char_range((*text)->chars, line.start, line.end, true) << "\n";
+    return kOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -314,15 +331,12 @@ int main(int argc, char** argv) {
     std::string why;
     auto args = parse_args(argc, argv, why);
     if (!args) return usage(why);
-    if (command == "text") {
-        std::cout << "outcome: error\nmessage: page text is not available in this build of the engine\n";
-        return kRefused;
-    }
-    if (command != "open" && command != "save" && command != "export-images")
+    if (command != "open" && command != "save" && command != "export-images" && command != "text")
         return usage("unknown command " + command);
     auto library = load_pdfium();
     if (!library) return refused(library.error());
     if (command == "open") return command_open(*library, *args);
     if (command == "save") return command_save(*library, *args);
+    if (command == "text") return command_text(*library, *args);
     return command_export(*library, *args);
 }

@@ -178,14 +178,22 @@ TEST_F(Probe, ExportedImagesCarryTheirResolution) {
     EXPECT_EQ(run.status, 2) << run.out;
 }
 
-TEST_F(Probe, UnavailableCommandsSaySo) {
+TEST_F(Probe, SaveNeedsItsModeAndTextReadsGhostscriptLines) {
     const fs::path in = dir_ / "in.pdf";
     fixture::write_file(in, fixture::simple_pdf(1));
-    ProbeRun run = probe("text " + q(in) + " 1");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find("not available"), std::string::npos) << run.out;
     EXPECT_EQ(probe("save " + q(in) + " " + q(dir_ / "o.pdf")).status,
               2);  // neither --full nor --incremental
+
+    if (!fixture::have_tool("gs")) GTEST_SKIP() << "gs not installed";
+    const fs::path text = dir_ / "text.pdf";
+    const std::string gs = "gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sOutputFile=" + q(text) +
+                           " -c '/Helvetica findfont 24 scalefont setfont 72 700 moveto (Bonjour le monde) show "
+                           "72 650 moveto (Seconde ligne) show showpage' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(gs.c_str()), 0);
+    ProbeRun run = probe("text " + q(text) + " 1");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("Bonjour le monde\nSeconde ligne\n"), std::string::npos) << run.out;
+    EXPECT_EQ(probe("text " + q(text) + " 2").status, 1);
 }
 
 TEST_F(Probe, SignatureOfAnotherToolSurvivesAnIncrementalSave) {
