@@ -42,7 +42,8 @@ std::vector<float> read_page_user_units(const PageTreeListing& listing, const ke
 }
 
 std::vector<float> user_unit_factors_of(const LibraryDocument& live,
-                                        const std::optional<std::string>& password) {
+                                        const std::optional<std::string>& password,
+                                        std::string_view log_target) {
     PdfiumLock lock;
     const std::uint64_t n = page_count_of(live);
     std::vector<float> ones(n, 1.0f);
@@ -50,7 +51,7 @@ std::vector<float> user_unit_factors_of(const LibraryDocument& live,
     if (!bytes || bytes->find("/UserUnit") == std::string::npos) return ones;
     auto model = load_pdf_object_model(*bytes, password);
     if (!model) {
-        velto::log::warn("zezividi_core::document", "/UserUnit illisible, unité par défaut : {}",
+        velto::log::warn(log_target, "/UserUnit illisible, unité par défaut : {}",
                          display(model.error()));
         return ones;
     }
@@ -89,7 +90,9 @@ EngineResult<PageSize> pdf_page_size_locked(CoreDocument& doc, std::uint64_t pag
 const std::vector<float>& worker_page_user_units(const DocumentWorkerHandle& handle) {
     SharedUserUnits& units = *handle.user_units;
     std::call_once(units.once, [&] {
-        units.factors = shared_user_units_from(user_unit_factors_of(*handle.live, handle.password));
+        // Worker threads read them in the background: the journal says so.
+        units.factors = shared_user_units_from(
+            user_unit_factors_of(*handle.live, handle.password, "zezividi_core::background"));
     });
     return units.factors;
 }

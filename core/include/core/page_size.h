@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "core/document.h"
@@ -33,7 +34,8 @@ std::vector<float> read_page_user_units(const PageTreeListing& listing, const ke
 // The factors of a live document (1 for every page when its bytes cannot
 // carry a user unit or do not parse). Under the rendering-library lock.
 std::vector<float> user_unit_factors_of(const LibraryDocument& live,
-                                        const std::optional<std::string>& password);
+                                        const std::optional<std::string>& password,
+                                        std::string_view log_target = "zezividi_core::document");
 
 // A worker handle's factors, computed once per handle: empty when every
 // factor is 1.
