@@ -101,6 +101,7 @@ std::error_code write_all(int fd, std::span<const std::uint8_t> bytes) {
             if (errno == EINTR) continue;
             return last_error();
         }
+        if (n == 0) return std::make_error_code(std::errc::io_error);  // no progress: never spin
         bytes = bytes.subspan(static_cast<std::size_t>(n));
     }
     return {};
