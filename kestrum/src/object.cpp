@@ -1,6 +1,7 @@
 // PDF values: dictionary positions, constructors, accessors, text strings
 // and the bounded deep copy.
 #include "kestrum/object.h"
+#include "velto/utf8.h"
 
 #include <array>
 
@@ -10,23 +11,7 @@ namespace {
 // Dictionaries up to this size are searched linearly; larger ones get an index.
 constexpr std::size_t kIndexThreshold = 32;
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
+using velto::append_utf8;
 
 // Decodes one UTF-8 sequence at bytes[i]; returns the code point and its
 // length, or a length of 0 for an invalid sequence (overlong forms,

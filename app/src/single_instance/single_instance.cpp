@@ -6,6 +6,7 @@
 
 #include "app/args.h"
 #include "velto/log.h"
+#include "velto/utf8.h"
 
 namespace app {
 namespace {
@@ -21,21 +22,7 @@ void put_unit(std::vector<std::uint8_t>& out, std::uint32_t unit) {
 void put_utf8(std::string& out, std::uint32_t cp) {
     // Lone surrogates other than our escaped bytes are kept in the
     // generalised 3-byte form, so nothing is lost.
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    velto::append_utf8(out, static_cast<char32_t>(cp));
 }
 
 }  // namespace

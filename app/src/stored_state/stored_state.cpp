@@ -12,27 +12,10 @@
 #include "core/atomic_write.h"
 #include "core/engine_error.h"
 #include "stored_state_io.h"
+#include "velto/utf8.h"
 
 namespace app {
 namespace {
-
-void put_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 class Parser {
 public:
@@ -179,7 +162,7 @@ private:
                         }
                     }
                     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return fail("caractère invalide");
-                    put_utf8(out, cp);
+                    velto::append_utf8(out, cp);
                     break;
                 }
                 default:

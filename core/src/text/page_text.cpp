@@ -1,4 +1,5 @@
 #include "core/text/page_text.h"
+#include "velto/utf8.h"
 
 #include <unicode/uchar.h>
 
@@ -92,23 +93,7 @@ bool word_gap_between(const TextCharRecord& p, const TextCharRecord& c,
     return false;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+using velto::append_utf8;
 
 // A text the library gives as UTF-16LE with its length asked first; empty
 // when absent or not valid UTF-16.
