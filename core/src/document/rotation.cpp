@@ -1,6 +1,7 @@
 #include "core/document/rotation.h"
 
 #include "core/lib.h"
+#include "velto/utf8.h"
 
 namespace core {
 namespace {
@@ -74,35 +75,7 @@ std::vector<std::string> page_labels_locked(CoreDocument& doc) {
             std::vector<unsigned char> buffer(wanted, 0);
             const unsigned long got =
                 std::min(wanted, f.FPDF_GetPageLabel(doc.live->document(), i, buffer.data(), wanted));
-            std::u16string units;
-            for (unsigned long k = 0; k + 1 < got; k += 2) {
-                units.push_back(static_cast<char16_t>(buffer[k] | (buffer[k + 1] << 8)));
-            }
-            while (!units.empty() && units.back() == 0) units.pop_back();
-            for (std::size_t k = 0; k < units.size(); ++k) {
-                char32_t cp = units[k];
-                if (cp >= 0xD800 && cp < 0xDC00 && k + 1 < units.size() && units[k + 1] >= 0xDC00 &&
-                    units[k + 1] < 0xE000) {
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++k] - 0xDC00);
-                } else if (cp >= 0xD800 && cp < 0xE000) {
-                    cp = 0xFFFD;
-                }
-                if (cp < 0x80) {
-                    text.push_back(static_cast<char>(cp));
-                } else if (cp < 0x800) {
-                    text.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-                    text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-                } else if (cp < 0x10000) {
-                    text.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-                    text.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-                    text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-                } else {
-                    text.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-                    text.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-                    text.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-                    text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-                }
-            }
+            text = velto::utf16le_bytes_to_utf8(buffer.data(), got);
         }
         labels.push_back(std::move(text));
     }

@@ -1,9 +1,11 @@
 #include "core/pages/document_state.h"
 
+#include <algorithm>
 #include <set>
 
 #include "core/lib.h"
 #include "core/object_model_copy.h"
+#include "velto/utf8.h"
 
 namespace core {
 namespace {
@@ -12,37 +14,7 @@ constexpr int kMaxOutlineDepth = 32;
 constexpr std::size_t kMaxOutlineItems = 100000;
 
 std::string utf16le_to_utf8(const std::vector<unsigned char>& buffer, unsigned long length) {
-    std::u16string units;
-    for (unsigned long k = 0; k + 1 < length && k + 1 < buffer.size(); k += 2) {
-        units.push_back(static_cast<char16_t>(buffer[k] | (buffer[k + 1] << 8)));
-    }
-    while (!units.empty() && units.back() == 0) units.pop_back();
-    std::string text;
-    for (std::size_t k = 0; k < units.size(); ++k) {
-        char32_t cp = units[k];
-        if (cp >= 0xD800 && cp < 0xDC00 && k + 1 < units.size() && units[k + 1] >= 0xDC00 &&
-            units[k + 1] < 0xE000) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++k] - 0xDC00);
-        } else if (cp >= 0xD800 && cp < 0xE000) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x80) {
-            text.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            text.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            text.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            text.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            text.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            text.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            text.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
-    return text;
+    return velto::utf16le_bytes_to_utf8(buffer.data(), std::min<std::size_t>(length, buffer.size()));
 }
 
 struct OutlineWalk {

@@ -3,6 +3,7 @@
 // first; this writes what it is given in the 1- to 4-byte form.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace velto {
@@ -23,6 +24,26 @@ inline void append_utf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
+}
+
+// Text a library hands over as UTF-16LE bytes: pairs of bytes, trailing
+// NUL units dropped, an odd last byte ignored, lone surrogates read as U+FFFD.
+inline std::string utf16le_bytes_to_utf8(const unsigned char* bytes, std::size_t length) {
+    std::size_t count = length / 2;
+    auto unit = [&](std::size_t k) -> char32_t { return bytes[2 * k] | (char32_t{bytes[2 * k + 1]} << 8); };
+    while (count > 0 && unit(count - 1) == 0) --count;
+    std::string text;
+    for (std::size_t k = 0; k < count; ++k) {
+        char32_t cp = unit(k);
+        if (cp >= 0xD800 && cp < 0xDC00 && k + 1 < count && unit(k + 1) >= 0xDC00 && unit(k + 1) < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(k + 1) - 0xDC00);
+            ++k;
+        } else if (cp >= 0xD800 && cp < 0xE000) {
+            cp = 0xFFFD;
+        }
+        append_utf8(text, cp);
+    }
+    return text;
 }
 
 }  // namespace velto
