@@ -23,7 +23,8 @@ const PdfObject* resolve(const PdfObjectDocument& doc, const PdfObject* value) {
     return target ? target->second : nullptr;
 }
 
-const kestrum::PdfName* name_under(const PdfObjectDocument& doc, const PdfDictionary* dict, std::string_view key) {
+const kestrum::PdfName* name_under(const PdfObjectDocument& doc, const PdfDictionary* dict,
+                                   std::string_view key) {
     if (dict == nullptr) return nullptr;
     const PdfObject* value = resolve(doc, dict->find(key));
     return value ? value->if_name() : nullptr;
@@ -86,17 +87,18 @@ void read_open_action(const PdfObjectDocument& doc, std::span<const ObjectId> pa
 
 PageModeCode page_mode_code(std::string_view name) {
     static constexpr std::array<std::string_view, 5> kNames = {"UseNone", "UseOutlines", "UseThumbs",
-                                                                "UseAttachments", "UseOC"};
+                                                               "UseAttachments", "UseOC"};
     return code_in(kNames, name);
 }
 
 PageLayoutCode page_layout_code(std::string_view name) {
-    static constexpr std::array<std::string_view, 6> kNames = {"SinglePage",     "OneColumn",   "TwoColumnLeft",
-                                                                "TwoColumnRight", "TwoPageLeft", "TwoPageRight"};
+    static constexpr std::array<std::string_view, 6> kNames = {
+        "SinglePage", "OneColumn", "TwoColumnLeft", "TwoColumnRight", "TwoPageLeft", "TwoPageRight"};
     return code_in(kNames, name);
 }
 
-bool viewer_preference_flag(const PdfObjectDocument& doc, const PdfDictionary* preferences, std::string_view key) {
+bool viewer_preference_flag(const PdfObjectDocument& doc, const PdfDictionary* preferences,
+                            std::string_view key) {
     if (preferences == nullptr) return false;
     const PdfObject* value = resolve(doc, preferences->find(key));
     if (value == nullptr) return false;
@@ -104,7 +106,8 @@ bool viewer_preference_flag(const PdfObjectDocument& doc, const PdfDictionary* p
     return flag != nullptr && *flag;
 }
 
-std::optional<OpenDestination> parse_open_destination(const PdfObjectDocument& doc, std::span<const ObjectId> pages,
+std::optional<OpenDestination> parse_open_destination(const PdfObjectDocument& doc,
+                                                      std::span<const ObjectId> pages,
                                                       std::uint64_t /*page_count: the caller clamps*/,
                                                       const PdfObject& value) {
     const PdfObject* target = resolve(doc, &value);
@@ -156,7 +159,8 @@ ViewSettings view_settings_from_catalog(const PdfObjectDocument& doc, std::span<
 
     if (const PdfObject* action = root.find("OpenAction")) read_open_action(doc, pages, *action, settings);
 
-    if (const auto* layout = name_under(doc, &root, "PageLayout")) settings.page_layout = page_layout_code(layout->bytes);
+    if (const auto* layout = name_under(doc, &root, "PageLayout"))
+        settings.page_layout = page_layout_code(layout->bytes);
 
     const PdfObject* prefs_value = resolve(doc, root.find("ViewerPreferences"));
     const PdfDictionary* prefs = prefs_value ? prefs_value->if_dictionary() : nullptr;

@@ -73,7 +73,8 @@ ViewSettings view_settings_from_catalog(const kestrum::PdfObjectDocument& doc,
 // nothing when it names no page.
 std::optional<OpenDestination> parse_open_destination(const kestrum::PdfObjectDocument& doc,
                                                       std::span<const kestrum::ObjectId> pages,
-                                                      std::uint64_t page_count, const kestrum::PdfObject& value);
+                                                      std::uint64_t page_count,
+                                                      const kestrum::PdfObject& value);
 
 // A boolean entry of the viewer preferences; false for anything else.
 bool viewer_preference_flag(const kestrum::PdfObjectDocument& doc, const kestrum::PdfDictionary* preferences,

@@ -51,7 +51,9 @@ ViewSettings with(auto&& change) {
     return s;
 }
 
-constexpr std::uint16_t kind(OpenDestinationKind k) { return static_cast<std::uint16_t>(k); }
+constexpr std::uint16_t kind(OpenDestinationKind k) {
+    return static_cast<std::uint16_t>(k);
+}
 
 }  // namespace
 
@@ -59,43 +61,64 @@ TEST(ViewSettings, CatalogEntriesReadAsTheirFields) {
     using K = OpenDestinationKind;
     const std::vector<Case> cases = {
         {"nothing", "", {}, ViewSettings{}},
-        {"xyz without zoom", "/OpenAction[5 0 R/XYZ null null 0]", {},
-         with([](ViewSettings& s) { s.open_page = 2; })},
-        {"xyz 1.25", "/OpenAction[5 0 R/XYZ 0 792 1.25]", {},
-         with([](ViewSettings& s) { s.open_page = 2, s.open_kind = kind(K::XyzZoom), s.open_zoom = 125; })},
-        {"xyz small zoom", "/OpenAction[3 0 R/XYZ 0 792 0.05]", {},
-         with([](ViewSettings& s) { s.open_kind = kind(K::XyzZoom), s.open_zoom = 10; })},
-        {"xyz huge zoom", "/OpenAction[3 0 R/XYZ 0 792 100]", {},
-         with([](ViewSettings& s) { s.open_kind = kind(K::XyzZoom), s.open_zoom = 6400; })},
-        {"xyz integer zoom", "/OpenAction[3 0 R/XYZ 0 792 2]", {},
-         with([](ViewSettings& s) { s.open_kind = kind(K::XyzZoom), s.open_zoom = 200; })},
-        {"xyz four elements", "/OpenAction[4 0 R/XYZ 0 792]", {}, with([](ViewSettings& s) { s.open_page = 1; })},
-        {"no kind name reads as xyz", "/OpenAction[3 0 R null null null 1.5]", {},
-         with([](ViewSettings& s) { s.open_kind = kind(K::XyzZoom), s.open_zoom = 150; })},
-        {"index beyond the last page", "/OpenAction[7/Fit]", {},
-         with([](ViewSettings& s) { s.open_page = 2, s.open_kind = kind(K::Fit); })},
-        {"fitb", "/OpenAction[4 0 R/FitB]", {},
-         with([](ViewSettings& s) { s.open_page = 1, s.open_kind = kind(K::Fit); })},
-        {"fith", "/OpenAction[4 0 R/FitH 700]", {},
-         with([](ViewSettings& s) { s.open_page = 1, s.open_kind = kind(K::FitH); })},
-        {"fitbh", "/OpenAction[4 0 R/FitBH 700]", {},
-         with([](ViewSettings& s) { s.open_page = 1, s.open_kind = kind(K::FitBH); })},
+        {"xyz without zoom", "/OpenAction[5 0 R/XYZ null null 0]", {}, with([](ViewSettings& s) {
+             s.open_page = 2;
+         })},
+        {"xyz 1.25", "/OpenAction[5 0 R/XYZ 0 792 1.25]", {}, with([](ViewSettings& s) {
+             s.open_page = 2, s.open_kind = kind(K::XyzZoom), s.open_zoom = 125;
+         })},
+        {"xyz small zoom", "/OpenAction[3 0 R/XYZ 0 792 0.05]", {}, with([](ViewSettings& s) {
+             s.open_kind = kind(K::XyzZoom), s.open_zoom = 10;
+         })},
+        {"xyz huge zoom", "/OpenAction[3 0 R/XYZ 0 792 100]", {}, with([](ViewSettings& s) {
+             s.open_kind = kind(K::XyzZoom), s.open_zoom = 6400;
+         })},
+        {"xyz integer zoom", "/OpenAction[3 0 R/XYZ 0 792 2]", {}, with([](ViewSettings& s) {
+             s.open_kind = kind(K::XyzZoom), s.open_zoom = 200;
+         })},
+        {"xyz four elements", "/OpenAction[4 0 R/XYZ 0 792]", {}, with([](ViewSettings& s) {
+             s.open_page = 1;
+         })},
+        {"no kind name reads as xyz", "/OpenAction[3 0 R null null null 1.5]", {}, with([](ViewSettings& s) {
+             s.open_kind = kind(K::XyzZoom), s.open_zoom = 150;
+         })},
+        {"index beyond the last page", "/OpenAction[7/Fit]", {}, with([](ViewSettings& s) {
+             s.open_page = 2, s.open_kind = kind(K::Fit);
+         })},
+        {"fitb", "/OpenAction[4 0 R/FitB]", {}, with([](ViewSettings& s) {
+             s.open_page = 1, s.open_kind = kind(K::Fit);
+         })},
+        {"fith", "/OpenAction[4 0 R/FitH 700]", {}, with([](ViewSettings& s) {
+             s.open_page = 1, s.open_kind = kind(K::FitH);
+         })},
+        {"fitbh", "/OpenAction[4 0 R/FitBH 700]", {}, with([](ViewSettings& s) {
+             s.open_page = 1, s.open_kind = kind(K::FitBH);
+         })},
         {"fitv", "/OpenAction[5 0 R/FitV 0]", {}, with([](ViewSettings& s) { s.open_page = 2; })},
-        {"destination by reference", "/OpenAction 6 0 R", {"[4 0 R/Fit]"},
-         with([](ViewSettings& s) { s.open_page = 1, s.open_kind = kind(K::Fit); })},
-        {"go-to action", "/OpenAction<</S/GoTo/D[5 0 R/FitH 0]>>", {},
-         with([](ViewSettings& s) { s.open_page = 2, s.open_kind = kind(K::FitH); })},
-        {"script action", "/OpenAction<</S/JavaScript/JS(app.alert(1))>>", {},
-         with([](ViewSettings& s) { s.open_action_unsupported = true; })},
-        {"go-to a named destination", "/OpenAction<</S/GoTo/D(chapter)>>", {},
-         with([](ViewSettings& s) { s.open_action_unsupported = true; })},
-        {"go-to without destination", "/OpenAction<</S/GoTo>>", {},
-         with([](ViewSettings& s) { s.open_action_unsupported = true; })},
-        {"layout and mode", "/PageLayout/TwoPageRight/PageMode/UseAttachments", {},
-         with([](ViewSettings& s) { s.page_layout = 6, s.page_mode = 4; })},
-        {"full screen", "/PageMode/FullScreen/ViewerPreferences<</NonFullScreenPageMode/UseOutlines>>", {},
+        {"destination by reference", "/OpenAction 6 0 R", {"[4 0 R/Fit]"}, with([](ViewSettings& s) {
+             s.open_page = 1, s.open_kind = kind(K::Fit);
+         })},
+        {"go-to action", "/OpenAction<</S/GoTo/D[5 0 R/FitH 0]>>", {}, with([](ViewSettings& s) {
+             s.open_page = 2, s.open_kind = kind(K::FitH);
+         })},
+        {"script action", "/OpenAction<</S/JavaScript/JS(app.alert(1))>>", {}, with([](ViewSettings& s) {
+             s.open_action_unsupported = true;
+         })},
+        {"go-to a named destination", "/OpenAction<</S/GoTo/D(chapter)>>", {}, with([](ViewSettings& s) {
+             s.open_action_unsupported = true;
+         })},
+        {"go-to without destination", "/OpenAction<</S/GoTo>>", {}, with([](ViewSettings& s) {
+             s.open_action_unsupported = true;
+         })},
+        {"layout and mode", "/PageLayout/TwoPageRight/PageMode/UseAttachments", {}, with([](ViewSettings& s) {
+             s.page_layout = 6, s.page_mode = 4;
+         })},
+        {"full screen",
+         "/PageMode/FullScreen/ViewerPreferences<</NonFullScreenPageMode/UseOutlines>>",
+         {},
          with([](ViewSettings& s) { s.full_screen = true, s.page_mode = 2; })},
-        {"every flag", "/ViewerPreferences 6 0 R",
+        {"every flag",
+         "/ViewerPreferences 6 0 R",
          {"<</HideToolbar true/HideMenubar true/HideWindowUI true/FitWindow true/CenterWindow true"
           "/DisplayDocTitle 7 0 R>>",
           "true"},
@@ -124,8 +147,10 @@ TEST(ViewSettings, OddContentReadsAsDefaults) {
         {"unknown mode", "/PageMode/UseNothing", {}, {}},
         {"mode shorter", "/PageMode/UseOC_", {}, {}},
         {"full screen without preferences restores no mode", "/PageMode(FullScreen)", {}, {}},
-        {"preferences as a stream", "/ViewerPreferences 6 0 R",
-         {test_support::pdf_stream("/HideToolbar true/FitWindow true", "")}, {}},
+        {"preferences as a stream",
+         "/ViewerPreferences 6 0 R",
+         {test_support::pdf_stream("/HideToolbar true/FitWindow true", "")},
+         {}},
         {"integer flag", "/ViewerPreferences<</HideToolbar 1/FitWindow/true/CenterWindow(true)>>", {}, {}},
         {"preferences as an array", "/ViewerPreferences[true]", {}, {}},
     };
