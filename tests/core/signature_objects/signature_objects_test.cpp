@@ -96,14 +96,26 @@ protected:
         setenv("PDFIUM_DYNAMIC_LIB_PATH", (std::filesystem::path(VELTO_BINARY_DIR) / "bin").c_str(), 1);
         if (auto library = core::load_pdfium()) library_ = *library;
     }
-    void SetUp() override {
+    void SetUp() override { open_page(0); }
+    // The page's geometry is read back from the library, as the caller does.
+    void open_page(int rotate) {
         ASSERT_TRUE(library_.functions) << "libpdfium.so not available";
+        if (page_) f().FPDF_ClosePage(page_);
+        page_ = nullptr;
         auto doc = core::normalize_document_on_open(
-            library_, test_support::pdf_with_pages(1, "0 0 612 792", {""}), std::nullopt);
+            library_,
+            test_support::pdf_from_objects({"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+                                            "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Rotate " +
+                                                std::to_string(rotate) + ">>"}),
+            std::nullopt);
         ASSERT_TRUE(doc) << core::display(doc.error());
         doc_ = *doc;
         page_ = f().FPDF_LoadPage(doc_->live->document(), 0);
         ASSERT_TRUE(page_);
+        FS_RECTF box{};
+        ASSERT_TRUE(f().FPDF_GetPageBoundingBox(page_, &box));
+        geometry_ = {box.left, box.bottom, box.right, box.top, 1,
+                     static_cast<std::uint8_t>(f().FPDFPage_GetRotation(page_))};
     }
     void TearDown() override {
         if (page_) f().FPDF_ClosePage(page_);
@@ -120,7 +132,8 @@ protected:
         EXPECT_TRUE(f().FPDFAnnot_SetRect(annotation->get(), &rect));
         EXPECT_TRUE(f().FPDFAnnot_AppendObject(annotation->get(), object.get()));
         object.release();
-        auto image = core::render_whole_page({&f(), doc_->live->document(), nullptr}, 0, 612, false);
+        const std::uint32_t width = geometry_.rotation % 2 ? 792 : 612;
+        auto image = core::render_whole_page({&f(), doc_->live->document(), nullptr}, 0, width, false);
         EXPECT_TRUE(image) << core::display(image.error());
         return image ? *image : core::RenderedImage{};
     }
@@ -196,6 +209,25 @@ TEST_F(SignatureOnPage, PictureIsPlacedUprightInTheTarget) {
     EXPECT_LT(bottom[0], 60);
     EXPECT_GT(outside[0], 240);
     EXPECT_GT(outside[1], 240);
+}
+
+TEST_F(SignatureOnPage, PictureStaysUprightOnRotatedPages) {
+    for (int rotate : {90, 180, 270}) {
+        open_page(rotate);
+        ASSERT_EQ(geometry_.rotation, rotate / 90);
+        core::SignaturePicture picture{1, 2, core::PictureLayout::Rgba8, {255, 0, 0, 255, 0, 255, 0, 255}};
+        auto image = core::signature_image_object(f(), doc_->live->document(), picture, {100, 100, 300, 150},
+                                                  geometry_);
+        ASSERT_TRUE(image) << core::display(image.error());
+        const core::RenderedImage page = stamp_and_render(std::move(*image), {100, 100, 300, 150});
+        ASSERT_EQ(page.width, rotate == 180 ? 612u : 792u);
+        EXPECT_GT(pixel(page, 200, 110)[0], 200) << rotate;
+        EXPECT_LT(pixel(page, 200, 110)[1], 60) << rotate;
+        EXPECT_GT(pixel(page, 200, 140)[1], 200) << rotate;
+        EXPECT_LT(pixel(page, 200, 140)[0], 60) << rotate;
+        EXPECT_GT(pixel(page, 320, 125)[1], 240) << rotate;
+        EXPECT_GT(pixel(page, 80, 125)[0], 240) << rotate;
+    }
 }
 
 TEST_F(SignatureOnPage, PictureWithWrongByteCountFails) {
