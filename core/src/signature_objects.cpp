@@ -15,17 +15,25 @@ namespace {
 // Round caps and joins (the library's code 1 for both).
 constexpr int kRoundStyle = 1;
 
-EngineError library_failure() { return EngineError{EngineError::Pdfium{PdfiumError::Unknown}}; }
+EngineError library_failure() {
+    return EngineError{EngineError::Pdfium{PdfiumError::Unknown}};
+}
 
-EngineError invalid_argument(const char* text) { return EngineError{EngineError::InvalidArgument{text}}; }
+EngineError invalid_argument(const char* text) {
+    return EngineError{EngineError::InvalidArgument{text}};
+}
 
-float usable_user_unit(float unit) { return std::isfinite(unit) && unit > 0 ? unit : 1.0f; }
+float usable_user_unit(float unit) {
+    return std::isfinite(unit) && unit > 0 ? unit : 1.0f;
+}
 
 bool finite_rect(const DisplayRect& r) {
     return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
 }
 
-bool finite_point(const std::array<float, 2>& p) { return std::isfinite(p[0]) && std::isfinite(p[1]); }
+bool finite_point(const std::array<float, 2>& p) {
+    return std::isfinite(p[0]) && std::isfinite(p[1]);
+}
 
 }  // namespace
 
@@ -34,10 +42,14 @@ PagePoint display_to_page_point(const PageDisplayGeometry& g, float vx, float vy
     const float ax = vx / unit;
     const float ay = vy / unit;
     switch (g.rotation & 3) {
-        case 1: return {g.left + ay, g.bottom + ax};
-        case 2: return {g.right - ax, g.bottom + ay};
-        case 3: return {g.right - ay, g.top - ax};
-        default: return {g.left + ax, g.top - ay};
+        case 1:
+            return {g.left + ay, g.bottom + ax};
+        case 2:
+            return {g.right - ax, g.bottom + ay};
+        case 3:
+            return {g.right - ay, g.top - ax};
+        default:
+            return {g.left + ax, g.top - ay};
     }
 }
 
@@ -73,7 +85,9 @@ DetachedPageObject& DetachedPageObject::operator=(DetachedPageObject&& other) no
     return *this;
 }
 
-FPDF_PAGEOBJECT DetachedPageObject::release() { return std::exchange(object_, nullptr); }
+FPDF_PAGEOBJECT DetachedPageObject::release() {
+    return std::exchange(object_, nullptr);
+}
 
 AnnotationHandle::AnnotationHandle(const PdfiumFunctions& functions, FPDF_ANNOTATION annotation)
     : functions_(&functions), annotation_(annotation) {}
@@ -96,7 +110,8 @@ AnnotationHandle& AnnotationHandle::operator=(AnnotationHandle&& other) noexcept
 
 // ---- Ink path -----------------------------------------------------------
 
-std::optional<std::array<float, 4>> point_lists_bounds(const std::vector<std::vector<std::array<float, 2>>>& lists) {
+std::optional<std::array<float, 4>> point_lists_bounds(
+    const std::vector<std::vector<std::array<float, 2>>>& lists) {
     std::optional<std::array<float, 4>> bounds;
     for (const auto& list : lists) {
         for (const auto& p : list) {
@@ -124,7 +139,9 @@ bool quadratic_to(const PdfiumFunctions& f, FPDF_PAGEOBJECT path, PagePoint s, P
                                e.y + k * (c.y - e.y), e.x, e.y) != 0;
 }
 
-PagePoint midpoint(PagePoint a, PagePoint b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
+PagePoint midpoint(PagePoint a, PagePoint b) {
+    return {(a.x + b.x) / 2, (a.y + b.y) / 2};
+}
 
 bool write_stroke(const PdfiumFunctions& f, FPDF_PAGEOBJECT path, const std::vector<PagePoint>& p) {
     const std::size_t n = p.size();
@@ -199,9 +216,12 @@ namespace {
 
 std::size_t channels_of(PictureLayout layout) {
     switch (layout) {
-        case PictureLayout::Rgb8: return 3;
-        case PictureLayout::Gray8: return 1;
-        default: return 4;
+        case PictureLayout::Rgb8:
+            return 3;
+        case PictureLayout::Gray8:
+            return 1;
+        default:
+            return 4;
     }
 }
 
@@ -218,9 +238,15 @@ std::optional<std::vector<std::uint8_t>> picture_as_bgra(const SignaturePicture&
     for (std::uint64_t i = 0; i < count; ++i, in += channels) {
         std::uint8_t* px = &out[i * 4];
         switch (picture.layout) {
-            case PictureLayout::Rgba8: px[0] = in[2], px[1] = in[1], px[2] = in[0], px[3] = in[3]; break;
-            case PictureLayout::Rgb8: px[0] = in[2], px[1] = in[1], px[2] = in[0], px[3] = 255; break;
-            case PictureLayout::Gray8: px[0] = px[1] = px[2] = in[0], px[3] = 255; break;
+            case PictureLayout::Rgba8:
+                px[0] = in[2], px[1] = in[1], px[2] = in[0], px[3] = in[3];
+                break;
+            case PictureLayout::Rgb8:
+                px[0] = in[2], px[1] = in[1], px[2] = in[0], px[3] = 255;
+                break;
+            case PictureLayout::Gray8:
+                px[0] = px[1] = px[2] = in[0], px[3] = 255;
+                break;
         }
     }
     return out;
@@ -229,7 +255,8 @@ std::optional<std::vector<std::uint8_t>> picture_as_bgra(const SignaturePicture&
 }  // namespace
 
 EngineResult<DetachedPageObject> signature_image_object(const PdfiumFunctions& f, FPDF_DOCUMENT document,
-                                                        const SignaturePicture& picture, const DisplayRect& target,
+                                                        const SignaturePicture& picture,
+                                                        const DisplayRect& target,
                                                         const PageDisplayGeometry& geometry) {
     if (!finite_rect(target)) return std::unexpected(invalid_argument("rectangle cible invalide"));
     FPDF_PAGEOBJECT raw = f.FPDFPageObj_NewImageObj(document);
@@ -244,8 +271,8 @@ EngineResult<DetachedPageObject> signature_image_object(const PdfiumFunctions& f
     auto bgra = picture_as_bgra(picture);
     if (!bgra) return std::unexpected(library_failure());
 
-    FPDF_BITMAP bitmap = f.FPDFBitmap_CreateEx(static_cast<int>(picture.width), static_cast<int>(picture.height),
-                                               FPDFBitmap_BGRA, nullptr, 0);
+    FPDF_BITMAP bitmap = f.FPDFBitmap_CreateEx(static_cast<int>(picture.width),
+                                               static_cast<int>(picture.height), FPDFBitmap_BGRA, nullptr, 0);
     if (!bitmap) return std::unexpected(library_failure());
     const int stride = f.FPDFBitmap_GetStride(bitmap);
     const int rows = f.FPDFBitmap_GetHeight(bitmap);
@@ -296,7 +323,8 @@ EngineResult<AnnotationHandle> new_stamp_annotation(const PdfiumFunctions& f, FP
     const std::string date = current_pdf_creation_date();
     std::vector<FPDF_WCHAR> wide(date.begin(), date.end());  // ASCII only
     wide.push_back(0);
-    if (!f.FPDFAnnot_SetStringValue(raw, "CreationDate", wide.data())) return std::unexpected(library_failure());
+    if (!f.FPDFAnnot_SetStringValue(raw, "CreationDate", wide.data()))
+        return std::unexpected(library_failure());
     if (regenerate_content && !f.FPDFPage_GenerateContent(page)) return std::unexpected(library_failure());
     return annotation;
 }
@@ -312,14 +340,16 @@ EngineResult<ImportedRgba> import_rgba_pixels(std::uint32_t width, std::uint32_t
     } finish{finished};
 
     if (width == 0 || height == 0) {
-        return std::unexpected(EngineError{EngineError::UnreadableImage{ImageImportError{ImageImportError::Empty{}}}});
+        return std::unexpected(
+            EngineError{EngineError::UnreadableImage{ImageImportError{ImageImportError::Empty{}}}});
     }
     const std::uint64_t count = std::uint64_t{width} * height;
     if (width > kMaxImportSide || height > kMaxImportSide || count > kMaxImportMegapixels * 1000000) {
         return std::unexpected(EngineError{EngineError::UnreadableImage{
             ImageImportError{ImageImportError::TooLarge{width, height, kMaxImportMegapixels}}}});
     }
-    if (pixels.size() != count * 4) return std::unexpected(invalid_argument("pixels RGBA de taille incohérente"));
+    if (pixels.size() != count * 4)
+        return std::unexpected(invalid_argument("pixels RGBA de taille incohérente"));
     if (cancel.load()) return std::unexpected(EngineError{EngineError::Cancelled{}});
     return ImportedRgba{width, height, std::make_shared<const std::vector<std::uint8_t>>(pixels)};
 }

@@ -102,13 +102,14 @@ struct SignatureInk {
 
 // The smallest rectangle (min x, min y, max x, max y) around every point
 // whose coordinates are both finite; none when there is no such point.
-std::optional<std::array<float, 4>> point_lists_bounds(const std::vector<std::vector<std::array<float, 2>>>& lists);
+std::optional<std::array<float, 4>> point_lists_bounds(
+    const std::vector<std::vector<std::array<float, 2>>>& lists);
 
 // The strokes as one round-capped, unfilled path filling the target's width
 // (proportions kept, from its top-left corner). A drawing with no width is
 // fitted to the target's height instead, and a single dot keeps scale 1.
-EngineResult<DetachedPageObject> build_ink_signature_path(const PdfiumFunctions& functions, const SignatureInk& ink,
-                                                          const DisplayRect& target,
+EngineResult<DetachedPageObject> build_ink_signature_path(const PdfiumFunctions& functions,
+                                                          const SignatureInk& ink, const DisplayRect& target,
                                                           const PageDisplayGeometry& geometry);
 
 enum class PictureLayout : std::uint8_t { Rgba8, Rgb8, Gray8 };
@@ -123,8 +124,10 @@ struct SignaturePicture {
 
 // The picture as an image object of the document, upright and filling the
 // target as displayed whatever the page rotation.
-EngineResult<DetachedPageObject> signature_image_object(const PdfiumFunctions& functions, FPDF_DOCUMENT document,
-                                                        const SignaturePicture& picture, const DisplayRect& target,
+EngineResult<DetachedPageObject> signature_image_object(const PdfiumFunctions& functions,
+                                                        FPDF_DOCUMENT document,
+                                                        const SignaturePicture& picture,
+                                                        const DisplayRect& target,
                                                         const PageDisplayGeometry& geometry);
 
 // A stamp annotation on the page with its creation date (now, UTC). When

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <limits>
 
+#include "../../support/pdf_bytes.h"
 #include "core/document.h"
 #include "core/lib.h"
 #include "core/open_normalisation.h"
 #include "core/page_tone.h"
-#include "../../support/pdf_bytes.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ TEST(DisplayToPage, RotationAndUserUnit) {
         float px, py;
     };
     const Case cases[] = {
-        {0, 1, 10, 20, 10, 772},        {1, 1, 10, 20, 20, 10},        {2, 1, 10, 20, 602, 20},
-        {3, 1, 10, 20, 612 - 20, 782},  {0, 2, 72, 72, 36, 792 - 36},  {0, kNaN, 10, 20, 10, 772},
+        {0, 1, 10, 20, 10, 772},       {1, 1, 10, 20, 20, 10},       {2, 1, 10, 20, 602, 20},
+        {3, 1, 10, 20, 612 - 20, 782}, {0, 2, 72, 72, 36, 792 - 36}, {0, kNaN, 10, 20, 10, 772},
     };
     for (const Case& c : cases) {
         const core::PageDisplayGeometry g{0, 0, 612, 792, c.unit, c.rotation};
@@ -104,9 +104,9 @@ protected:
         page_ = nullptr;
         auto doc = core::normalize_document_on_open(
             library_,
-            test_support::pdf_from_objects({"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
-                                            "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Rotate " +
-                                                std::to_string(rotate) + ">>"}),
+            test_support::pdf_from_objects(
+                {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+                 "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Rotate " + std::to_string(rotate) + ">>"}),
             std::nullopt);
         ASSERT_TRUE(doc) << core::display(doc.error());
         doc_ = *doc;
@@ -114,8 +114,8 @@ protected:
         ASSERT_TRUE(page_);
         FS_RECTF box{};
         ASSERT_TRUE(f().FPDF_GetPageBoundingBox(page_, &box));
-        geometry_ = {box.left, box.bottom, box.right, box.top, 1,
-                     static_cast<std::uint8_t>(f().FPDFPage_GetRotation(page_))};
+        geometry_ = {box.left, box.bottom, box.right,
+                     box.top,  1,          static_cast<std::uint8_t>(f().FPDFPage_GetRotation(page_))};
     }
     void TearDown() override {
         if (page_) f().FPDF_ClosePage(page_);
@@ -159,9 +159,8 @@ TEST_F(SignatureOnPage, NoFinitePointIsAnEmptySignature) {
 TEST_F(SignatureOnPage, InkFillsTheTargetWidthAndShowsThere) {
     // A horizontal zig-zag 0..100 wide and 0..20 high drawn into a 200-wide
     // target: scale 2, so it covers x 100..300 and y 100..140 as displayed.
-    core::SignatureInk ink{{{{0, 0}, {25, 20}, {50, 0}, {75, 20}, {100, 0}}, {{50, 10}}, {{0, 20}, {100, 20}}},
-                           3,
-                           {0, 0, 255}};
+    core::SignatureInk ink{
+        {{{0, 0}, {25, 20}, {50, 0}, {75, 20}, {100, 0}}, {{50, 10}}, {{0, 20}, {100, 20}}}, 3, {0, 0, 255}};
     auto path = core::build_ink_signature_path(f(), ink, {100, 100, 300, 150}, geometry_);
     ASSERT_TRUE(path) << core::display(path.error());
     const core::RenderedImage image = stamp_and_render(std::move(*path), {100, 100, 300, 150});
@@ -185,9 +184,10 @@ TEST_F(SignatureOnPage, InkFillsTheTargetWidthAndShowsThere) {
 
 TEST_F(SignatureOnPage, PictureIsPlacedUprightInTheTarget) {
     // Top half red, bottom half green: upright placement keeps red on top.
-    core::SignaturePicture picture{2, 2, core::PictureLayout::Rgb8, {255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 255, 0}};
-    auto image = core::signature_image_object(f(), doc_->live->document(), picture, {100, 100, 300, 150},
-                                              geometry_);
+    core::SignaturePicture picture{
+        2, 2, core::PictureLayout::Rgb8, {255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 255, 0}};
+    auto image =
+        core::signature_image_object(f(), doc_->live->document(), picture, {100, 100, 300, 150}, geometry_);
     ASSERT_TRUE(image) << core::display(image.error());
     FS_MATRIX m{};
     ASSERT_TRUE(f().FPDFPageObj_GetMatrix(image->get(), &m));
@@ -232,7 +232,8 @@ TEST_F(SignatureOnPage, PictureStaysUprightOnRotatedPages) {
 
 TEST_F(SignatureOnPage, PictureWithWrongByteCountFails) {
     core::SignaturePicture picture{2, 2, core::PictureLayout::Rgba8, std::vector<std::uint8_t>(15)};
-    const auto image = core::signature_image_object(f(), doc_->live->document(), picture, {0, 0, 10, 10}, geometry_);
+    const auto image =
+        core::signature_image_object(f(), doc_->live->document(), picture, {0, 0, 10, 10}, geometry_);
     ASSERT_FALSE(image);
     EXPECT_TRUE(image.error().is<core::EngineError::Pdfium>());
 }
@@ -242,7 +243,8 @@ TEST_F(SignatureOnPage, StampCarriesItsCreationDate) {
     ASSERT_TRUE(annotation) << core::display(annotation.error());
     EXPECT_EQ(f().FPDFAnnot_GetSubtype(annotation->get()), FPDF_ANNOT_STAMP);
     FPDF_WCHAR buffer[64] = {};
-    const unsigned long bytes = f().FPDFAnnot_GetStringValue(annotation->get(), "CreationDate", buffer, sizeof buffer);
+    const unsigned long bytes =
+        f().FPDFAnnot_GetStringValue(annotation->get(), "CreationDate", buffer, sizeof buffer);
     ASSERT_GT(bytes, 2u);
     const std::string date(buffer, buffer + bytes / 2 - 1);
     ASSERT_EQ(date.size(), 23u) << date;
