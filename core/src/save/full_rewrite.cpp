@@ -11,6 +11,7 @@
 #include "core/xmp.h"
 #include "kestrum/xref.h"
 #include "velto/log.h"
+#include "velto/utf8.h"
 
 namespace core {
 namespace {
@@ -22,41 +23,7 @@ using kestrum::PdfObject;
 constexpr const char* kMetadataTarget = "zezividi_core::metadata";
 constexpr const char* kLayersTarget = "zezividi_core::advanced::layers";
 
-bool valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        char32_t cp = 0;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((b & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = b & 0x1F;
-        } else if ((b & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = b & 0x0F;
-        } else if ((b & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = b & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size()) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + k]);
-            if ((c & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) ||
-            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
+bool valid_utf8(std::string_view text) { return velto::is_valid_utf8(text); }
 
 // The trailer of the section the last "startxref" names (a table's trailer
 // or a cross-reference stream's dictionary).
